@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// Points the per-user directories (XDG runtime, config, data, state) at a fresh temporary
+// folder for the lifetime of the object, so tests never touch the real user's sockets or
+// registry. Construct it before anything that reads those variables.
+class TestEnvironment {
+public:
+    TestEnvironment();
+    ~TestEnvironment();
+
+    QString root() const { return m_dir.path(); }
+    QString runtimeDir() const;
+    QString configDir() const;
+    QString dataDir() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved[4];
+};

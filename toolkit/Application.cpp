@@ -1,0 +1,61 @@
+#include "Application.h"
+
+#include "Exception.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+QString g_title;
+Application::ErrorBoxHook g_hook;
+} // namespace
+
+void Application::setTitle(const QString& title)
+{
+    g_title = title;
+    QCoreApplication::setApplicationName(title);
+}
+
+QString Application::title() { return g_title; }
+
+QString Application::errorBoxText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void Application::showError(const QString& message)
+{
+    const QString text = errorBoxText(message);
+    if (g_hook) {
+        g_hook(g_title, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, g_title, text, QMessageBox::Ok);
+    box.exec();
+}
+
+void Application::setErrorBoxHook(ErrorBoxHook hook) { g_hook = std::move(hook); }
+
+void Application::report(HandlerKind kind, const std::exception& e) noexcept
+{
+    if (kind == HandlerKind::Timer)
+        return;
+    try {
+        const auto* known = dynamic_cast<const Exception*>(&e);
+        showError(known ? known->message() : QString::fromUtf8(e.what()));
+    } catch (...) {
+        // Nothing may leave the guard, not even a failure of the box itself.
+    }
+}
+
+void Application::reportUnknown(HandlerKind kind) noexcept
+{
+    if (kind == HandlerKind::Timer)
+        return;
+    try {
+        showError(QStringLiteral("Unknown error"));
+    } catch (...) {
+    }
+}
