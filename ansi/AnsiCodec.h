@@ -7,7 +7,8 @@
 
 // 8-bit ANSI text (Windows-1252, the Western code page) to and from Unicode. DDE values and
 // registry strings travel as ANSI bytes; the screen shows Unicode.
-class AnsiCodec {
+class AnsiCodec
+{
 public:
     // Every byte maps to one character; the five bytes Windows-1252 leaves undefined map to the
     // control characters of the same code, as Windows does.

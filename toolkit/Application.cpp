@@ -5,7 +5,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
-namespace {
+namespace
+{
 QString g_title;
 Application::ErrorBoxHook g_hook;
 } // namespace
@@ -16,7 +17,10 @@ void Application::setTitle(const QString& title)
     QCoreApplication::setApplicationName(title);
 }
 
-QString Application::title() { return g_title; }
+QString Application::title()
+{
+    return g_title;
+}
 
 QString Application::errorBoxText(const QString& message)
 {
@@ -36,7 +40,10 @@ void Application::showError(const QString& message)
     box.exec();
 }
 
-void Application::setErrorBoxHook(ErrorBoxHook hook) { g_hook = std::move(hook); }
+void Application::setErrorBoxHook(ErrorBoxHook hook)
+{
+    g_hook = std::move(hook);
+}
 
 void Application::report(HandlerKind kind, const std::exception& e) noexcept
 {

@@ -3,13 +3,13 @@
 #include "HandlerKind.h"
 
 #include <QString>
-
 #include <exception>
 #include <functional>
 
 // The application object: its title, its error box, and the guard through which every handler
 // that Qt or the DDE layer calls is run, so that no exception ever crosses the event dispatch.
-class Application {
+class Application
+{
 public:
     // Receives what the error box would show instead of showing it (tests, headless runs).
     using ErrorBoxHook = std::function<void(const QString& caption, const QString& text)>;
@@ -30,8 +30,7 @@ public:
 
     // Runs a handler and routes any escaping error by its kind: the error box for control,
     // creation and destroy handlers, silence for timer ticks.
-    template <typename Handler>
-    static void guard(HandlerKind kind, Handler&& handler) noexcept
+    template <typename Handler> static void guard(HandlerKind kind, Handler&& handler) noexcept
     {
         try {
             handler();

@@ -65,6 +65,12 @@ void TCHThreadTimer::setOnStopTimer(std::function<void()> handler)
     m_onStopTimer = std::move(handler);
 }
 
+bool TCHThreadTimer::isHandingOver() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_handOver == HandOver::Waiting;
+}
+
 void TCHThreadTimer::run()
 {
     std::unique_lock lock(m_mutex);
@@ -74,14 +80,15 @@ void TCHThreadTimer::run()
             continue;
         }
         const unsigned generation = m_generation;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_interval);
-        const bool interrupted = m_wake.wait_until(lock, deadline, [&] {
-            return m_stopping || !m_enabled || m_generation != generation;
-        });
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(m_interval);
+        const bool interrupted = m_wake.wait_until(
+            lock, deadline, [&] { return m_stopping || !m_enabled || m_generation != generation; });
         if (interrupted)
             continue;
         m_handOver = HandOver::Waiting;
-        QMetaObject::invokeMethod(this, [this] { deliverTick(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { deliverTick(); }, Qt::QueuedConnection);
         m_wake.wait(lock, [this] { return m_handOver != HandOver::Waiting; });
         m_handOver = HandOver::None;
     }

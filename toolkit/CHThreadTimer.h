@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -10,7 +9,8 @@
 // A timer whose worker thread waits out the interval and then hands the tick synchronously to
 // the GUI thread: the worker blocks until the handler has run there, so ticks never overlap and
 // the next interval is counted only after the handler. Disabling suspends the worker.
-class TCHThreadTimer : public QObject {
+class TCHThreadTimer : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TCHThreadTimer)
 
@@ -32,6 +32,9 @@ public:
     void setOnTimer(std::function<void()> handler);
     // Raised on the worker thread when the worker ends, that is when the timer is destroyed.
     void setOnStopTimer(std::function<void()> handler);
+
+    // True while a tick has been handed to the GUI thread and waits to run there.
+    bool isHandingOver() const;
 
 private:
     void run();

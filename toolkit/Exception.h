@@ -2,13 +2,15 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <exception>
 
 // The program's failure: an exception that carries the message the error box shows.
-class Exception : public std::exception {
+class Exception : public std::exception
+{
 public:
-    explicit Exception(QString message) : m_message(std::move(message)), m_what(m_message.toUtf8()) {}
+    explicit Exception(QString message) : m_message(std::move(message)), m_what(m_message.toUtf8())
+    {
+    }
 
     // The message as UTF-8, for std::exception users.
     const char* what() const noexcept override { return m_what.constData(); }

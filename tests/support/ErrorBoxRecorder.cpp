@@ -10,4 +10,7 @@ ErrorBoxRecorder::ErrorBoxRecorder()
     });
 }
 
-ErrorBoxRecorder::~ErrorBoxRecorder() { Application::setErrorBoxHook({}); }
+ErrorBoxRecorder::~ErrorBoxRecorder()
+{
+    Application::setErrorBoxHook({});
+}

@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // Captures what the application's error box would show, for as long as it lives.
-class ErrorBoxRecorder {
+class ErrorBoxRecorder
+{
 public:
     ErrorBoxRecorder();
     ~ErrorBoxRecorder();

@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
+namespace
+{
 const char* const kVariables[4] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
                                    "XDG_STATE_HOME"};
 const char* const kFolders[4] = {"runtime", "config", "data", "state"};
@@ -30,6 +31,15 @@ TestEnvironment::~TestEnvironment()
     }
 }
 
-QString TestEnvironment::runtimeDir() const { return m_dir.filePath(QStringLiteral("runtime")); }
-QString TestEnvironment::configDir() const { return m_dir.filePath(QStringLiteral("config")); }
-QString TestEnvironment::dataDir() const { return m_dir.filePath(QStringLiteral("data")); }
+QString TestEnvironment::runtimeDir() const
+{
+    return m_dir.filePath(QStringLiteral("runtime"));
+}
+QString TestEnvironment::configDir() const
+{
+    return m_dir.filePath(QStringLiteral("config"));
+}
+QString TestEnvironment::dataDir() const
+{
+    return m_dir.filePath(QStringLiteral("data"));
+}

@@ -6,7 +6,8 @@
 // Points the per-user directories (XDG runtime, config, data, state) at a fresh temporary
 // folder for the lifetime of the object, so tests never touch the real user's sockets or
 // registry. Construct it before anything that reads those variables.
-class TestEnvironment {
+class TestEnvironment
+{
 public:
     TestEnvironment();
     ~TestEnvironment();
