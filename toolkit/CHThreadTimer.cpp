@@ -30,8 +30,14 @@ void TCHThreadTimer::setInterval(int milliseconds)
 {
     if (milliseconds < 1)
         return;
-    std::lock_guard lock(m_mutex);
-    m_interval = milliseconds;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_interval == milliseconds)
+            return;
+        m_interval = milliseconds;
+        ++m_generation;
+    }
+    m_wake.notify_all();
 }
 
 bool TCHThreadTimer::Enabled() const

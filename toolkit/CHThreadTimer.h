@@ -19,7 +19,8 @@ public:
     // Ends and joins the worker. A tick waiting to be handed over is dropped, not run.
     ~TCHThreadTimer() override;
 
-    // Milliseconds between the end of one tick and the next; values below 1 are refused.
+    // Milliseconds between the end of one tick and the next; values below 1 are refused. A
+    // change starts the running interval afresh.
     int Interval() const;
     void setInterval(int milliseconds);
 
