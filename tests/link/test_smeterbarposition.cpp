@@ -6,7 +6,7 @@
 #include <QTest>
 #include <typeinfo>
 
-class SMeterBarPositionTest : public QObject
+class TestSMeterBarPosition : public QObject
 {
     Q_OBJECT
 
@@ -17,7 +17,7 @@ private slots:
     void failure();
 };
 
-void SMeterBarPositionTest::position_data()
+void TestSMeterBarPosition::position_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QChar>("separator");
@@ -50,7 +50,7 @@ void SMeterBarPositionTest::position_data()
     QTest::newRow("comma locale, exponent") << " 25,6E-3 " << QChar(u',') << 6;
 }
 
-void SMeterBarPositionTest::position()
+void TestSMeterBarPosition::position()
 {
     QFETCH(QString, text);
     QFETCH(QChar, separator);
@@ -59,7 +59,7 @@ void SMeterBarPositionTest::position()
     QCOMPARE(int(SMeterBarPosition(text, separator)), expected);
 }
 
-void SMeterBarPositionTest::failure_data()
+void TestSMeterBarPosition::failure_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QChar>("separator");
@@ -105,7 +105,7 @@ void SMeterBarPositionTest::failure_data()
     QTest::newRow("negative, exponent notation") << "-0.0000001" << dot << false << integer;
 }
 
-void SMeterBarPositionTest::failure()
+void TestSMeterBarPosition::failure()
 {
     QFETCH(QString, text);
     QFETCH(QChar, separator);
@@ -122,5 +122,5 @@ void SMeterBarPositionTest::failure()
     }
 }
 
-QTEST_APPLESS_MAIN(SMeterBarPositionTest)
-#include "SMeterBarPositionTest.moc"
+QTEST_APPLESS_MAIN(TestSMeterBarPosition)
+#include "test_smeterbarposition.moc"

@@ -6,7 +6,7 @@
 
 // Runs against locales compiled into a private folder (LOCPATH), so the machine needs only
 // the locale sources, not the generated locales.
-class LocaleDecimalSeparatorTest : public QObject
+class TestLocaleDecimalSeparator : public QObject
 {
     Q_OBJECT
 
@@ -20,7 +20,7 @@ private:
     bool m_haveGerman = false;
 };
 
-void LocaleDecimalSeparatorTest::initTestCase()
+void TestLocaleDecimalSeparator::initTestCase()
 {
     QVERIFY(m_locales.isValid());
     QProcess::execute(QStringLiteral("localedef"),
@@ -30,7 +30,7 @@ void LocaleDecimalSeparatorTest::initTestCase()
     qputenv("LOCPATH", QFile::encodeName(m_locales.path()));
 }
 
-void LocaleDecimalSeparatorTest::separator_data()
+void TestLocaleDecimalSeparator::separator_data()
 {
     QTest::addColumn<QByteArray>("lcAll");
     QTest::addColumn<QByteArray>("lcNumeric");
@@ -48,7 +48,7 @@ void LocaleDecimalSeparatorTest::separator_data()
     QTest::newRow("LC_ALL wins") << QByteArray("C") << german << german << QChar(u'.');
 }
 
-void LocaleDecimalSeparatorTest::separator()
+void TestLocaleDecimalSeparator::separator()
 {
     QFETCH(QByteArray, lcAll);
     QFETCH(QByteArray, lcNumeric);
@@ -66,5 +66,5 @@ void LocaleDecimalSeparatorTest::separator()
     QCOMPARE(LocaleDecimalSeparator(), expected);
 }
 
-QTEST_APPLESS_MAIN(LocaleDecimalSeparatorTest)
-#include "LocaleDecimalSeparatorTest.moc"
+QTEST_APPLESS_MAIN(TestLocaleDecimalSeparator)
+#include "test_localedecimalseparator.moc"
