@@ -174,7 +174,7 @@ void TDDECommander::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LocaleChange)
         g_decimalSeparator = LocaleDecimalSeparator();
-    QWidget::changeEvent(event);
+    TForm::changeEvent(event);
 }
 
 quint16 CalcSMeterBar()

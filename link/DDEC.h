@@ -3,6 +3,7 @@
 #include "CHThreadTimer.h"
 #include "DdeClientConv.h"
 #include "DdeClientItem.h"
+#include "Form.h"
 #include "MainReadouts.h"
 
 #include <QLabel>

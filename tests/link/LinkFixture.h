@@ -8,13 +8,13 @@
 
 #include <QLabel>
 #include <QTemporaryDir>
-
 #include <memory>
 
 // A link module against an in-process "CI-V Commander" server in a private runtime folder,
 // with stand-ins for the main window's readouts. PATH holds no program, so the program-start
 // try after a failed connect finds nothing.
-class LinkFixture {
+class LinkFixture
+{
 public:
     LinkFixture();
     ~LinkFixture();

@@ -1,0 +1,209 @@
+#include "FmPosIni.h"
+
+#include "AnsiCodec.h"
+#include "Exception.h"
+#include "ProfileFile.h"
+#include "RegistryStore.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <array>
+#include <limits>
+
+namespace
+{
+// Stored in this order; the defaults of a missing or unreadable value.
+const std::array<QString, 5> kNames = {QStringLiteral("Left"), QStringLiteral("Top"),
+                                       QStringLiteral("Width"), QStringLiteral("Height"),
+                                       QStringLiteral("WindowState")};
+constexpr std::array<int, 5> kDefaults = {-1, -1, -1, -1, 0};
+using Record = std::array<int, 5>;
+
+// A whole number in the 32-bit range: an optional minus sign and digits, nothing else.
+std::optional<int> wholeNumber(const QString& text)
+{
+    const qsizetype digitsFrom = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (text.size() == digitsFrom || text.size() > digitsFrom + 10)
+        return std::nullopt;
+    qint64 value = 0;
+    for (qsizetype i = digitsFrom; i < text.size(); ++i) {
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (text[i].unicode() - '0');
+    }
+    value = digitsFrom ? -value : value;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(value);
+}
+
+// A string value's text up to its first NUL; nothing for a value of another type, since the
+// component never writes one.
+std::optional<QString> registryText(const RegKey& key, const QString& name)
+{
+    RegValue value;
+    if (key.readValue(name, std::numeric_limits<quint32>::max(), value) != RegStatus::Success)
+        return std::nullopt;
+    if (value.type != RegType::Sz && value.type != RegType::ExpandSz)
+        return std::nullopt;
+    const qsizetype end = value.data.indexOf('\0');
+    return AnsiCodec::decode(end < 0 ? value.data : value.data.left(end));
+}
+
+// The extension compared with ASCII letters upper-cased, as the profile functions do.
+bool isIniExtension(const QString& extension)
+{
+    return extension.size() == 4 && extension.toLatin1().toUpper() == ".INI";
+}
+} // namespace
+
+TFormPosSave::TFormPosSave(TForm* owner) : QObject(owner), m_owner(owner)
+{
+    m_owner->installEventFilter(this);
+}
+
+void TFormPosSave::Loaded()
+{
+    applyDefaultNameKey();
+    if (m_useIniFile)
+        LoadFromIniFile();
+    else
+        LoadFromRegistry();
+    PreviousOnDestroy = m_owner->OnDestroy();
+    m_owner->setOnDestroy([this](QObject* sender) { OwnerDestroy(sender); });
+}
+
+void TFormPosSave::OwnerDestroy(QObject* sender)
+{
+    if (m_useIniFile)
+        SaveToIniFile();
+    else
+        SaveToRegistry();
+    if (PreviousOnDestroy)
+        PreviousOnDestroy(sender);
+}
+
+QString TFormPosSave::DefaultNameKey() const
+{
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const qsizetype dot = program.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot < 0 ? program : program.left(dot);
+    return m_useIniFile ? base + QStringLiteral(".ini") : base;
+}
+
+QString TFormPosSave::IniFileName() const
+{
+    qsizetype separator = -1;
+    for (QChar c : {QLatin1Char('\\'), QLatin1Char(':'), QLatin1Char('/')})
+        separator = std::max(separator, m_nameKey.lastIndexOf(c));
+    const qsizetype dot = m_nameKey.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > separator ? m_nameKey.mid(dot) : QString();
+    return isIniExtension(extension) ? m_nameKey : m_nameKey + QStringLiteral(".ini");
+}
+
+QString TFormPosSave::SectionName() const
+{
+    return m_owner->objectName();
+}
+
+void TFormPosSave::LoadFromRegistry()
+{
+    Record record = kDefaults;
+    RegKey key;
+    RegKey section;
+    if (store().createKey(m_nameKey, RegAccess::AllAccess, key) == RegStatus::Success &&
+        key.openSubkey(SectionName(), RegAccess::AllAccess, section) == RegStatus::Success) {
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
+            if (const auto text = registryText(section, kNames[i]))
+                record[i] = wholeNumber(*text).value_or(kDefaults[i]);
+        }
+    }
+    ApplyPosition(record[4], record[0], record[1], record[2], record[3]);
+}
+
+void TFormPosSave::LoadFromIniFile()
+{
+    Record record = kDefaults;
+    const ProfileFile file(IniFileName());
+    for (std::size_t i = 0; i < kNames.size(); ++i)
+        record[i] = wholeNumber(file.readString(SectionName(), kNames[i], QString()))
+                        .value_or(kDefaults[i]);
+    ApplyPosition(record[4], record[0], record[1], record[2], record[3]);
+}
+
+void TFormPosSave::SaveToRegistry()
+{
+    applyDefaultNameKey();
+    RegKey key;
+    if (store().createKey(m_nameKey, RegAccess::AllAccess, key) != RegStatus::Success)
+        throw Exception(QStringLiteral("Failed to create key %1").arg(m_nameKey));
+    const QRect bounds = m_owner->frameGeometry();
+    const Record record = {bounds.left(), bounds.top(), bounds.width(), bounds.height(),
+                           WindowStateCode()};
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        RegKey section;
+        if (key.createSubkey(SectionName(), RegAccess::AllAccess, section) != RegStatus::Success)
+            throw Exception(QStringLiteral("Failed to create key %1").arg(SectionName()));
+        // The stored length counts the terminating zero.
+        const QByteArray data = QByteArray::number(record[i]) + '\0';
+        if (section.setValue(kNames[i], RegType::Sz, data) != RegStatus::Success)
+            throw Exception(QStringLiteral("Failed to set data for '%1'").arg(kNames[i]));
+    }
+}
+
+void TFormPosSave::SaveToIniFile()
+{
+    applyDefaultNameKey();
+    const QRect bounds = m_owner->frameGeometry();
+    const Record record = {bounds.left(), bounds.top(), bounds.width(), bounds.height(),
+                           WindowStateCode()};
+    ProfileFile file(IniFileName());
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        if (!file.writeString(SectionName(), kNames[i], QString::number(record[i])))
+            throw Exception(QStringLiteral("Unable to write to %1").arg(file.path()));
+    }
+}
+
+void TFormPosSave::ApplyPosition(int state, int left, int top, int width, int height)
+{
+    if (state == 1 || state == 2) {
+        m_owner->setWindowState(state == 1 ? Qt::WindowMinimized : Qt::WindowMaximized);
+        m_minimizedFromStore = state == 1;
+        return;
+    }
+    m_owner->setWindowState(Qt::WindowNoState);
+    if ((left & top & width & height) == -1)
+        return;
+    // The stored size is the outer one; the frame is what the window adds to its client area.
+    const QSize frame = m_owner->frameGeometry().size() - m_owner->size();
+    m_owner->move(left, top);
+    m_owner->resize(width - frame.width(), height - frame.height());
+}
+
+int TFormPosSave::WindowStateCode() const
+{
+    const Qt::WindowStates state = m_owner->windowState();
+    if (state & Qt::WindowMinimized)
+        return m_minimizedFromStore ? 1 : 0;
+    return (state & Qt::WindowMaximized) ? 2 : 0;
+}
+
+bool TFormPosSave::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_owner && event->type() == QEvent::WindowStateChange &&
+        !(m_owner->windowState() & Qt::WindowMinimized))
+        m_minimizedFromStore = false;
+    return QObject::eventFilter(watched, event);
+}
+
+RegistryStore& TFormPosSave::store() const
+{
+    return m_store ? *m_store : RegistryStore::currentUser();
+}
+
+void TFormPosSave::applyDefaultNameKey()
+{
+    if (m_nameKey.isEmpty())
+        m_nameKey = DefaultNameKey();
+}

@@ -1,0 +1,11 @@
+#include "Form.h"
+
+#include "Application.h"
+
+void TForm::DoDestroy()
+{
+    Application::guard(HandlerKind::Destroy, [this] {
+        if (m_onDestroy)
+            m_onDestroy(this);
+    });
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, then starts the stand-in rig-control server with its
+# simulated transceiver and Vandrel beside it. Without a display both run under Xvfb for a few
+# seconds, a screenshot of the live window is saved, and its path is printed.
+# Usage: tools/demo.sh [--seconds N] [--screenshot FILE]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+seconds=5
+shot=$top/build/demo/vandrel.png
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --seconds) seconds=$2; shift 2 ;;
+    --screenshot) shot=$2; shift 2 ;;
+    *) echo "demo.sh: unknown option '$1'" >&2; exit 2 ;;
+    esac
+done
+"$top/tools/setup.sh"
+"$top/tools/build.sh" release >/dev/null
+bin=$top/build/release
+export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-disabled:}
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+headless=false
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    headless=true
+    display=:$((90 + RANDOM % 100))
+    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    export DISPLAY=$display
+    export QT_QPA_PLATFORM=xcb
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+"$bin/rigserver/civ-commander" --seed 7 &
+pids+=($!)
+"$bin/app/vandrel" &
+vandrel=$!
+
+if ! $headless; then
+    wait "$vandrel" || true
+    exit 0
+fi
+pids+=("$vandrel")
+sleep "$seconds"
+mkdir -p "$(dirname "$shot")"
+window=$(xwininfo -root -tree | awk '/"Vandrel 1.1.6"/ {print $1; exit}')
+if [ -z "$window" ]; then
+    echo "demo.sh: the Vandrel window did not appear" >&2
+    exit 1
+fi
+import -window "$window" "$shot"
+echo "screenshot: $shot"
