@@ -1,7 +1,6 @@
 #include "TerminationSignals.h"
 
 #include <QSocketNotifier>
-#include <QWidget>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,7 +17,7 @@ void onSignal(int)
 }
 } // namespace
 
-TerminationSignals::TerminationSignals(QWidget* window) : m_window(window)
+TerminationSignals::TerminationSignals()
 {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -48,5 +47,5 @@ void TerminationSignals::drain()
     char bytes[16];
     while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
     }
-    m_window->close();
+    emit received();
 }

@@ -53,10 +53,11 @@ int main(int argc, char** argv)
         return 0;
     preferX11OnWayland(argc, argv);
     QApplication app(argc, argv);
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, [] { Ravix->close(); });
     Application::setTitle(QStringLiteral("Vandrel"));
     Ravix = new TRavix;
     DDECommander = new TDDECommander(Ravix->readouts());
-    TerminationSignals terminationSignals(Ravix);
     Ravix->show();
     const int result = QApplication::exec();
     delete DDECommander;

@@ -1,0 +1,227 @@
+#include "ErrorBoxRecorder.h"
+#include "FmPosIni.h"
+#include "ProfileFile.h"
+#include "RegistryStore.h"
+#include "TestEnvironment.h"
+
+#include <QtTest>
+#include <memory>
+
+namespace
+{
+using Stored = QMap<QString, QString>;
+const QRect kDesigned(100, 120, 300, 200);
+const QString kKey = QStringLiteral("\\Software\\Vandrel");
+
+void storeInRegistry(const Stored& values)
+{
+    RegKey key;
+    QCOMPARE(RegistryStore::currentUser().createKey(kKey + QStringLiteral("\\Pos"),
+                                                    RegAccess::AllAccess, key),
+             RegStatus::Success);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        QCOMPARE(key.setValue(it.key(), RegType::Sz, it.value().toLatin1() + '\0'),
+                 RegStatus::Success);
+}
+
+QString registryText(const QString& name)
+{
+    RegKey key;
+    RegValue value;
+    if (RegistryStore::currentUser().openKey(kKey + QStringLiteral("\\Pos"), RegAccess::Read,
+                                             key) != RegStatus::Success ||
+        key.readValue(name, 64, value) != RegStatus::Success)
+        return QStringLiteral("<missing>");
+    return QString::fromLatin1(value.data);
+}
+
+// A resizable window named "Pos" at its designed bounds, with its position component.
+struct Window {
+    Window()
+    {
+        form.setObjectName(QStringLiteral("Pos"));
+        form.setGeometry(kDesigned);
+        save->setNameKey(kKey);
+    }
+    TForm form;
+    TFormPosSave* save = new TFormPosSave(&form);
+};
+} // namespace
+
+class TestFmPosIni : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_environment = std::make_unique<TestEnvironment>(); }
+    void cleanup() { m_environment.reset(); }
+
+    void restore_data()
+    {
+        QTest::addColumn<Stored>("stored");
+        QTest::addColumn<Qt::WindowStates>("state");
+        QTest::addColumn<QRect>("bounds");
+        const Qt::WindowStates normal = Qt::WindowNoState;
+        QTest::newRow("nothing stored") << Stored{} << normal << kDesigned;
+        QTest::newRow("all four -1")
+            << Stored{{"Left", "-1"}, {"Top", "-1"}, {"Width", "-1"}, {"Height", "-1"}} << normal
+            << kDesigned;
+        QTest::newRow("Left -1, the others set")
+            << Stored{{"Left", "-1"}, {"Top", "20"}, {"Width", "250"}, {"Height", "150"}} << normal
+            << QRect(-1, 20, 250, 150);
+        QTest::newRow("all stored") << Stored{{"Left", "40"},
+                                              {"Top", "30"},
+                                              {"Width", "320"},
+                                              {"Height", "180"},
+                                              {"WindowState", "0"}}
+                                    << normal << QRect(40, 30, 320, 180);
+        QTest::newRow("state 7 is normal") << Stored{{"Left", "40"},
+                                                     {"Top", "30"},
+                                                     {"Width", "320"},
+                                                     {"Height", "180"},
+                                                     {"WindowState", "7"}}
+                                           << normal << QRect(40, 30, 320, 180);
+        QTest::newRow("garbage state is normal") << Stored{{"Left", "40"},
+                                                           {"Top", "30"},
+                                                           {"Width", "320"},
+                                                           {"Height", "180"},
+                                                           {"WindowState", "max"}}
+                                                 << normal << QRect(40, 30, 320, 180);
+        QTest::newRow("state 1 ignores the bounds")
+            << Stored{{"Left", "40"}, {"Top", "30"}, {"WindowState", "1"}}
+            << Qt::WindowStates(Qt::WindowMinimized) << kDesigned;
+        QTest::newRow("state 2 ignores the bounds")
+            << Stored{{"Left", "40"}, {"Top", "30"}, {"WindowState", "2"}}
+            << Qt::WindowStates(Qt::WindowMaximized) << kDesigned;
+        QTest::newRow("trailing letters and empty text give -1")
+            << Stored{{"Left", "40"}, {"Top", "30"}, {"Width", "320px"}, {"Height", ""}} << normal
+            << QRect(40, 30, -1, -1);
+        QTest::newRow("beyond 32 bits gives -1")
+            << Stored{{"Left", "2147483648"}, {"Top", "30"}, {"Width", "320"}, {"Height", "180"}}
+            << normal << QRect(-1, 30, 320, 180);
+    }
+    void restore()
+    {
+        QFETCH(Stored, stored);
+        QFETCH(Qt::WindowStates, state);
+        QFETCH(QRect, bounds);
+        storeInRegistry(stored);
+        Window window;
+        window.save->Loaded();
+        QCOMPARE(window.form.windowState(), state);
+        QCOMPARE(window.form.pos(), bounds.topLeft());
+        // A size of -1 is applied as it is read; the window keeps it within its limits.
+        const QSize expected = bounds.size().expandedTo(window.form.minimumSize());
+        QCOMPARE(window.form.size(), bounds.width() < 0 ? window.form.minimumSize() : expected);
+    }
+
+    void onlyLeftStoredAppliesMinusOneToTheRest()
+    {
+        storeInRegistry({{"Left", "50"}});
+        Window window;
+        window.save->Loaded();
+        QCOMPARE(window.form.pos(), QPoint(50, -1));
+        QVERIFY(window.form.size() != kDesigned.size());
+    }
+
+    void iniFileName_data()
+    {
+        QTest::addColumn<QString>("nameKey");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("no extension") << "pos"
+                                      << "pos.ini";
+        QTest::newRow("other extension") << "pos.txt"
+                                         << "pos.txt.ini";
+        QTest::newRow("upper case kept") << "Pos.INI"
+                                         << "Pos.INI";
+        QTest::newRow("dot in the folder only") << "conf.d\\pos"
+                                                << "conf.d\\pos.ini";
+        QTest::newRow("dot in a Linux folder") << "/tmp/conf.d/pos"
+                                               << "/tmp/conf.d/pos.ini";
+    }
+    void iniFileName()
+    {
+        QFETCH(QString, nameKey);
+        QFETCH(QString, fileName);
+        Window window;
+        window.save->setNameKey(nameKey);
+        QCOMPARE(window.save->IniFileName(), fileName);
+    }
+
+    void emptyNameKeyTakesTheProgramName()
+    {
+        const QString program = QCoreApplication::applicationName();
+        Window registry;
+        registry.save->setNameKey(QString());
+        registry.save->Loaded();
+        QCOMPARE(registry.save->NameKey(), program);
+        Window ini;
+        ini.save->setNameKey(QString());
+        ini.save->setUseIniFile(true);
+        ini.save->Loaded();
+        QCOMPARE(ini.save->IniFileName(), program + QStringLiteral(".ini"));
+        ini.form.move(12, 34);
+        ini.save->OwnerDestroy(&ini.form);
+        const ProfileFile file(program + QStringLiteral(".ini"));
+        QCOMPARE(QFileInfo(file.path()).dir().path(), ProfileFile::windowsDirectory());
+        QCOMPARE(file.readString(QStringLiteral("pos"), QStringLiteral("TOP"), QString()),
+                 QStringLiteral("34"));
+    }
+
+    void savesBeforeTheOwnersOwnDestroyHandler()
+    {
+        Window window;
+        QObject* seenSender = nullptr;
+        QString leftWhenCalled;
+        window.form.setOnDestroy([&](QObject* sender) {
+            seenSender = sender;
+            leftWhenCalled = registryText(QStringLiteral("Left"));
+        });
+        window.save->Loaded();
+        window.form.move(77, 88);
+        window.form.OnDestroy()(&window.form);
+        QCOMPARE(seenSender, &window.form);
+        QCOMPARE(leftWhenCalled, QStringLiteral("77").append(QChar(0)));
+        QCOMPARE(registryText(QStringLiteral("Top")), QStringLiteral("88").append(QChar(0)));
+        QCOMPARE(registryText(QStringLiteral("WindowState")), QStringLiteral("0").append(QChar(0)));
+    }
+
+    void saveErrorsEndTheSave()
+    {
+        storeInRegistry({});
+        RegistryStore readOnly(RegistryStore::defaultPath(), RegistryStore::Mode::ReadOnly);
+        Window window;
+        window.save->setStore(&readOnly);
+        bool previousCalled = false;
+        window.form.setOnDestroy([&](QObject*) { previousCalled = true; });
+        window.save->Loaded();
+        QVERIFY_THROWS_EXCEPTION(Exception, window.form.OnDestroy()(&window.form));
+        QVERIFY(!previousCalled);
+        try {
+            window.save->SaveToRegistry();
+        } catch (const Exception& error) {
+            QCOMPARE(error.message(), QStringLiteral("Failed to create key \\Software\\Vandrel"));
+        }
+    }
+
+    void unwritableIniFile()
+    {
+        Window window;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("missing/folder/pos.ini"));
+        window.save->setUseIniFile(true);
+        window.save->setNameKey(path);
+        try {
+            window.save->SaveToIniFile();
+            QFAIL("the save did not fail");
+        } catch (const Exception& error) {
+            QCOMPARE(error.message(), QStringLiteral("Unable to write to ") + path);
+        }
+    }
+
+private:
+    std::unique_ptr<TestEnvironment> m_environment;
+};
+
+QTEST_MAIN(TestFmPosIni)
+#include "test_fmposini.moc"
