@@ -29,6 +29,7 @@ public:
     // 0700 folder when missing and writable) by the first call that needs it.
     explicit RegistryStore(QString databasePath, Mode mode = Mode::Automatic);
     ~RegistryStore();
+    // A moved-from store is empty: its calls give InvalidHandle.
     RegistryStore(RegistryStore&& other) noexcept;
     RegistryStore& operator=(RegistryStore&& other) noexcept;
     Q_DISABLE_COPY(RegistryStore)
@@ -55,7 +56,7 @@ public:
     QString errorText() const;
 
 private:
-    std::shared_ptr<RegistryDatabase> database();
+    RegKey root() const;
 
     QString m_path;
     Mode m_mode = Mode::Automatic;

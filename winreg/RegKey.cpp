@@ -1,0 +1,108 @@
+#include "RegKey.h"
+
+#include "RegPath.h"
+#include "RegistryDatabase.h"
+
+namespace
+{
+// Longest value name, as in the Windows registry.
+constexpr qsizetype kMaxValueNameLength = 16383;
+} // namespace
+
+RegKey::RegKey(std::shared_ptr<RegistryDatabase> database, qint64 id, RegAccess access)
+    : m_database(std::move(database)), m_id(id), m_access(access)
+{
+}
+
+RegKey::~RegKey() = default;
+RegKey::RegKey(RegKey&& other) noexcept = default;
+RegKey& RegKey::operator=(RegKey&& other) noexcept = default;
+
+void RegKey::close()
+{
+    m_database.reset();
+}
+
+RegStatus RegKey::openSubkey(QStringView subPath, RegAccess access, RegKey& key) const
+{
+    return openRelative(subPath, access, false, key);
+}
+
+RegStatus RegKey::createSubkey(QStringView subPath, RegAccess access, RegKey& key) const
+{
+    return openRelative(subPath, access, true, key);
+}
+
+RegStatus RegKey::openRelative(QStringView subPath, RegAccess access, bool create,
+                               RegKey& key) const
+{
+    key.close();
+    if (!m_database)
+        return RegStatus::InvalidHandle;
+    QStringList names;
+    if (splitRegPath(subPath, names) != RegStatus::Success)
+        return m_database->record(RegStatus::InvalidParameter);
+    if (create && m_access != RegAccess::AllAccess)
+        return m_database->record(RegStatus::AccessDenied);
+    if (const RegStatus status = m_database->open(); status != RegStatus::Success)
+        return status;
+    // A store that may not be written refuses write access the way a registry refuses it.
+    if (access == RegAccess::AllAccess && m_database->isReadOnly())
+        return m_database->record(RegStatus::AccessDenied);
+    qint64 id = 0;
+    const RegStatus status =
+        create ? m_database->createKey(m_id, names, id) : m_database->findKey(m_id, names, id);
+    if (status == RegStatus::Success)
+        key = RegKey(m_database, id, access);
+    return status;
+}
+
+RegStatus RegKey::queryValue(QStringView name, RegType& type, quint32& size) const
+{
+    if (!m_database)
+        return RegStatus::InvalidHandle;
+    return m_database->queryValue(m_id, name, type, size);
+}
+
+RegStatus RegKey::readValue(QStringView name, quint32 bufferSize, RegValue& value) const
+{
+    if (!m_database)
+        return RegStatus::InvalidHandle;
+    return m_database->readValue(m_id, name, bufferSize, value);
+}
+
+RegStatus RegKey::setValue(QStringView name, RegType type, QByteArrayView data)
+{
+    if (!m_database)
+        return RegStatus::InvalidHandle;
+    if (m_access != RegAccess::AllAccess)
+        return m_database->record(RegStatus::AccessDenied);
+    if (name.size() > kMaxValueNameLength)
+        return m_database->record(RegStatus::InvalidParameter);
+    return m_database->setValue(m_id, name, type, data);
+}
+
+RegStatus RegKey::deleteValue(QStringView name)
+{
+    if (!m_database)
+        return RegStatus::InvalidHandle;
+    if (m_access != RegAccess::AllAccess)
+        return m_database->record(RegStatus::AccessDenied);
+    return m_database->deleteValue(m_id, name);
+}
+
+RegStatus RegKey::subkeyNames(QStringList& names) const
+{
+    names.clear();
+    if (!m_database)
+        return RegStatus::InvalidHandle;
+    return m_database->subkeyNames(m_id, names);
+}
+
+RegStatus RegKey::values(QList<RegValue>& values) const
+{
+    values.clear();
+    if (!m_database)
+        return RegStatus::InvalidHandle;
+    return m_database->values(m_id, values);
+}

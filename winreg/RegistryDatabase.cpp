@@ -1,0 +1,396 @@
+#include "RegistryDatabase.h"
+
+#include "SqliteStatement.h"
+#include "SqliteTransaction.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace
+{
+// Marks the file as ours ("VREG"), so that another SQLite file is not mistaken for a hive.
+constexpr qint64 kApplicationId = 0x56524547;
+constexpr qint64 kSchemaVersion = 1;
+// How long a call waits for another process's write lock before giving up.
+constexpr int kBusyTimeoutMs = 5000;
+
+// Names compare without regard to case through this folded form; the name itself keeps its
+// case.
+constexpr const char* kSchema = R"sql(
+    CREATE TABLE regkeys(id INTEGER PRIMARY KEY, parent INTEGER, name TEXT NOT NULL,
+                         fold TEXT NOT NULL);
+    CREATE UNIQUE INDEX regkeys_child ON regkeys(parent, fold);
+    INSERT INTO regkeys(id, parent, name, fold) VALUES(1, NULL, '', '');
+    CREATE TABLE regvalues(key INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL,
+                           type INTEGER NOT NULL, data BLOB NOT NULL,
+                           PRIMARY KEY(key, fold)) WITHOUT ROWID;
+    PRAGMA application_id = 1448232263;
+    PRAGMA user_version = 1;
+)sql";
+static_assert(kApplicationId == 1448232263);
+
+// The key and all keys below it.
+constexpr const char* kSubtree = "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+                                 "SELECT k.id FROM regkeys k JOIN tree t ON k.parent = t.id) ";
+
+QString fold(QStringView name)
+{
+    return name.toString().toCaseFolded();
+}
+
+bool makeFolder(const QString& folder)
+{
+    if (QFileInfo::exists(folder))
+        return true;
+    // Only the folder we create is narrowed; parents such as ~/.config are not ours.
+    return QDir().mkpath(folder) &&
+           QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool createPrivateFile(const QByteArray& path)
+{
+    // SQLite gives its -wal and -shm files the mode of the database file.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+} // namespace
+
+RegistryDatabase::RegistryDatabase(QString path, bool forceReadOnly)
+    : m_path(std::move(path)), m_forceReadOnly(forceReadOnly)
+{
+}
+
+RegistryDatabase::~RegistryDatabase()
+{
+    close();
+}
+
+RegStatus RegistryDatabase::open()
+{
+    if (m_connection)
+        return RegStatus::Success;
+    const RegStatus status = openConnection();
+    if (status != RegStatus::Success)
+        close();
+    return status;
+}
+
+void RegistryDatabase::close()
+{
+    sqlite3_close_v2(m_connection);
+    m_connection = nullptr;
+}
+
+RegStatus RegistryDatabase::openConnection()
+{
+    const QFileInfo file(m_path);
+    const QByteArray name = QFile::encodeName(file.absoluteFilePath());
+    m_readOnly = m_forceReadOnly;
+    if (!file.exists()) {
+        if (m_readOnly)
+            return fail(RegStatus::CantOpen, QStringLiteral("does not exist"));
+        if (!makeFolder(file.absolutePath()) || !createPrivateFile(name))
+            return fail(RegStatus::CantOpen, QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (!m_readOnly) {
+        // WAL needs to write its side files next to the database as well.
+        const QByteArray folder = QFile::encodeName(file.absolutePath());
+        m_readOnly =
+            ::access(name.constData(), W_OK) != 0 || ::access(folder.constData(), W_OK) != 0;
+    }
+    const int flags = m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const int result = sqlite3_open_v2(name.constData(), &m_connection, flags, nullptr);
+    if (result != SQLITE_OK)
+        return failure(result, RegStatus::CantOpen);
+    sqlite3_busy_timeout(m_connection, kBusyTimeoutMs);
+    return prepareSchema();
+}
+
+RegStatus RegistryDatabase::prepareSchema()
+{
+    SqliteStatement check(m_connection,
+                          "SELECT (SELECT application_id FROM pragma_application_id), "
+                          "(SELECT user_version FROM pragma_user_version), "
+                          "(SELECT count(*) FROM sqlite_master)");
+    const int result = check.step();
+    if (result != SQLITE_ROW)
+        return failure(result, RegStatus::CantRead);
+    if (check.columnInt(0) == kApplicationId && check.columnInt(1) == kSchemaVersion)
+        return record(RegStatus::Success);
+    if (check.columnInt(0) != 0 || check.columnInt(1) != 0 || check.columnInt(2) != 0)
+        return fail(RegStatus::BadDb, QStringLiteral("not a registry database of this version"));
+    if (m_readOnly)
+        return fail(RegStatus::CantOpen, QStringLiteral("empty and read-only"));
+    return createSchema();
+}
+
+RegStatus RegistryDatabase::createSchema()
+{
+    int result = sqlite3_exec(m_connection, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK)
+        return failure(result, RegStatus::CantWrite);
+    SqliteTransaction transaction(m_connection);
+    if (transaction.beginResult() != SQLITE_OK)
+        return failure(transaction.beginResult(), RegStatus::CantWrite);
+    // Another process may have created the schema while this one waited for the lock.
+    SqliteStatement check(m_connection, "SELECT application_id FROM pragma_application_id");
+    result = check.step();
+    if (result == SQLITE_ROW && check.columnInt(0) == kApplicationId)
+        return record(RegStatus::Success);
+    result = sqlite3_exec(m_connection, kSchema, nullptr, nullptr, nullptr);
+    if (result == SQLITE_OK)
+        result = transaction.commit();
+    return result == SQLITE_OK ? record(RegStatus::Success) : failure(result, RegStatus::CantWrite);
+}
+
+RegStatus RegistryDatabase::failure(int sqliteResult, RegStatus ioStatus)
+{
+    RegStatus status = ioStatus;
+    switch (sqliteResult & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        status = RegStatus::BadDb;
+        break;
+    case SQLITE_CANTOPEN:
+        status = RegStatus::CantOpen;
+        break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        status = RegStatus::AccessDenied;
+        break;
+    default:
+        break;
+    }
+    const char* message =
+        m_connection ? sqlite3_errmsg(m_connection) : sqlite3_errstr(sqliteResult);
+    return fail(status, QString::fromUtf8(message));
+}
+
+RegStatus RegistryDatabase::fail(RegStatus status, const QString& detail)
+{
+    m_errorText = QStringLiteral("%1 %2: %3").arg(regStatusText(status), m_path, detail);
+    return status;
+}
+
+RegStatus RegistryDatabase::record(RegStatus status)
+{
+    m_errorText = status == RegStatus::Success ? QString() : regStatusText(status);
+    return status;
+}
+
+RegStatus RegistryDatabase::keyExists(qint64 key)
+{
+    SqliteStatement exists(m_connection, "SELECT 1 FROM regkeys WHERE id = ?1");
+    const int result = exists.bind(1, key).step();
+    if (result == SQLITE_ROW)
+        return record(RegStatus::Success);
+    return result == SQLITE_DONE ? record(RegStatus::KeyDeleted)
+                                 : failure(result, RegStatus::CantRead);
+}
+
+RegStatus RegistryDatabase::absent(int stepResult, qint64 key)
+{
+    if (stepResult != SQLITE_DONE)
+        return failure(stepResult, RegStatus::CantRead);
+    const RegStatus status = keyExists(key);
+    return status == RegStatus::Success ? record(RegStatus::FileNotFound) : status;
+}
+
+RegStatus RegistryDatabase::childKey(qint64 parent, const QString& name, qint64& id)
+{
+    SqliteStatement find(m_connection, "SELECT id FROM regkeys WHERE parent = ?1 AND fold = ?2");
+    const int result = find.bind(1, parent).bind(2, fold(name)).step();
+    if (result != SQLITE_ROW)
+        return result == SQLITE_DONE ? record(RegStatus::FileNotFound)
+                                     : failure(result, RegStatus::CantRead);
+    id = find.columnInt(0);
+    return record(RegStatus::Success);
+}
+
+RegStatus RegistryDatabase::findKey(qint64 from, const QStringList& names, qint64& id)
+{
+    RegStatus status = open();
+    if (status == RegStatus::Success)
+        status = keyExists(from);
+    qint64 current = from;
+    for (qsizetype i = 0; i < names.size() && status == RegStatus::Success; ++i)
+        status = childKey(current, names[i], current);
+    if (status == RegStatus::Success)
+        id = current;
+    return status;
+}
+
+RegStatus RegistryDatabase::createKey(qint64 from, const QStringList& names, qint64& id)
+{
+    if (const RegStatus status = writable(); status != RegStatus::Success)
+        return status;
+    SqliteTransaction transaction(m_connection);
+    if (transaction.beginResult() != SQLITE_OK)
+        return failure(transaction.beginResult(), RegStatus::CantWrite);
+    RegStatus status = keyExists(from);
+    qint64 current = from;
+    for (qsizetype i = 0; i < names.size() && status == RegStatus::Success; ++i) {
+        status = childKey(current, names[i], current);
+        if (status == RegStatus::FileNotFound)
+            status = insertKey(current, names[i], current);
+    }
+    if (status != RegStatus::Success)
+        return status;
+    if (const int result = transaction.commit(); result != SQLITE_OK)
+        return failure(result, RegStatus::CantWrite);
+    id = current;
+    return record(RegStatus::Success);
+}
+
+RegStatus RegistryDatabase::insertKey(qint64 parent, const QString& name, qint64& id)
+{
+    SqliteStatement insert(m_connection,
+                           "INSERT INTO regkeys(parent, name, fold) VALUES(?1, ?2, ?3)");
+    const int result = insert.bind(1, parent).bind(2, name).bind(3, fold(name)).step();
+    if (result != SQLITE_DONE)
+        return failure(result, RegStatus::CantWrite);
+    id = sqlite3_last_insert_rowid(m_connection);
+    return record(RegStatus::Success);
+}
+
+RegStatus RegistryDatabase::deleteKey(qint64 id)
+{
+    if (const RegStatus status = writable(); status != RegStatus::Success)
+        return status;
+    SqliteTransaction transaction(m_connection);
+    if (transaction.beginResult() != SQLITE_OK)
+        return failure(transaction.beginResult(), RegStatus::CantWrite);
+    if (const RegStatus status = keyExists(id); status != RegStatus::Success)
+        return status;
+    const QByteArray subtree(kSubtree);
+    for (const char* remove : {"DELETE FROM regvalues WHERE key IN (SELECT id FROM tree)",
+                               "DELETE FROM regkeys WHERE id IN (SELECT id FROM tree)"}) {
+        SqliteStatement statement(m_connection, (subtree + remove).constData());
+        if (const int result = statement.bind(1, id).step(); result != SQLITE_DONE)
+            return failure(result, RegStatus::CantWrite);
+    }
+    return commit(transaction);
+}
+
+RegStatus RegistryDatabase::queryValue(qint64 key, QStringView name, RegType& type, quint32& size)
+{
+    if (const RegStatus status = open(); status != RegStatus::Success)
+        return status;
+    SqliteStatement query(m_connection, "SELECT type, length(CAST(data AS BLOB)) FROM regvalues "
+                                        "WHERE key = ?1 AND fold = ?2");
+    const int result = query.bind(1, key).bind(2, fold(name)).step();
+    if (result != SQLITE_ROW)
+        return absent(result, key);
+    type = RegType(query.columnInt(0));
+    size = quint32(query.columnInt(1));
+    return record(RegStatus::Success);
+}
+
+RegStatus RegistryDatabase::readValue(qint64 key, QStringView name, quint32 bufferSize,
+                                      RegValue& value)
+{
+    if (const RegStatus status = open(); status != RegStatus::Success)
+        return status;
+    // Type and data come from one statement, that is from one snapshot of the database.
+    SqliteStatement read(m_connection,
+                         "SELECT name, type, data FROM regvalues WHERE key = ?1 AND fold = ?2");
+    const int result = read.bind(1, key).bind(2, fold(name)).step();
+    if (result != SQLITE_ROW)
+        return absent(result, key);
+    value.name = read.columnText(0);
+    value.type = RegType(read.columnInt(1));
+    value.data = read.columnBlob(2);
+    if (value.data.size() <= qsizetype(bufferSize))
+        return record(RegStatus::Success);
+    value.data.clear();
+    return record(RegStatus::MoreData);
+}
+
+RegStatus RegistryDatabase::setValue(qint64 key, QStringView name, RegType type,
+                                     QByteArrayView data)
+{
+    if (const RegStatus status = writable(); status != RegStatus::Success)
+        return status;
+    SqliteTransaction transaction(m_connection);
+    if (transaction.beginResult() != SQLITE_OK)
+        return failure(transaction.beginResult(), RegStatus::CantWrite);
+    if (const RegStatus status = keyExists(key); status != RegStatus::Success)
+        return status;
+    // An existing value keeps the spelling of its name.
+    SqliteStatement upsert(m_connection,
+                           "INSERT INTO regvalues(key, name, fold, type, data) "
+                           "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(key, fold) DO UPDATE "
+                           "SET type = excluded.type, data = excluded.data");
+    upsert.bind(1, key).bind(2, name.toString()).bind(3, fold(name)).bind(4, qint64(type));
+    if (const int result = upsert.bindBlob(5, data).step(); result != SQLITE_DONE)
+        return failure(result, RegStatus::CantWrite);
+    return commit(transaction);
+}
+
+RegStatus RegistryDatabase::deleteValue(qint64 key, QStringView name)
+{
+    if (const RegStatus status = writable(); status != RegStatus::Success)
+        return status;
+    SqliteTransaction transaction(m_connection);
+    if (transaction.beginResult() != SQLITE_OK)
+        return failure(transaction.beginResult(), RegStatus::CantWrite);
+    SqliteStatement remove(m_connection, "DELETE FROM regvalues WHERE key = ?1 AND fold = ?2");
+    if (const int result = remove.bind(1, key).bind(2, fold(name)).step(); result != SQLITE_DONE)
+        return failure(result, RegStatus::CantWrite);
+    if (sqlite3_changes(m_connection) == 0)
+        return absent(SQLITE_DONE, key);
+    return commit(transaction);
+}
+
+RegStatus RegistryDatabase::subkeyNames(qint64 key, QStringList& names)
+{
+    names.clear();
+    return listRows("SELECT name FROM regkeys WHERE parent = ?1 ORDER BY fold", key,
+                    [&](const SqliteStatement& row) { names.append(row.columnText(0)); });
+}
+
+RegStatus RegistryDatabase::values(qint64 key, QList<RegValue>& values)
+{
+    values.clear();
+    return listRows(
+        "SELECT name, type, data FROM regvalues WHERE key = ?1 ORDER BY fold", key,
+        [&](const SqliteStatement& row) {
+            values.append({row.columnText(0), RegType(row.columnInt(1)), row.columnBlob(2)});
+        });
+}
+
+RegStatus RegistryDatabase::listRows(const char* sql, qint64 key,
+                                     const std::function<void(const SqliteStatement&)>& takeRow)
+{
+    RegStatus status = open();
+    if (status == RegStatus::Success)
+        status = keyExists(key);
+    if (status != RegStatus::Success)
+        return status;
+    SqliteStatement list(m_connection, sql);
+    int result = list.bind(1, key).step();
+    for (; result == SQLITE_ROW; result = list.step())
+        takeRow(list);
+    return result == SQLITE_DONE ? record(RegStatus::Success)
+                                 : failure(result, RegStatus::CantRead);
+}
+
+RegStatus RegistryDatabase::writable()
+{
+    if (const RegStatus status = open(); status != RegStatus::Success)
+        return status;
+    return record(m_readOnly ? RegStatus::AccessDenied : RegStatus::Success);
+}
+
+RegStatus RegistryDatabase::commit(SqliteTransaction& transaction)
+{
+    const int result = transaction.commit();
+    return result == SQLITE_OK ? record(RegStatus::Success) : failure(result, RegStatus::CantWrite);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "RegStatus.h"
+#include "RegType.h"
+#include "RegValue.h"
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <functional>
+
+struct sqlite3;
+class SqliteStatement;
+class SqliteTransaction;
+
+// The SQLite connection behind a registry store and its open keys: the schema, the lookups by
+// case-folded name and the writes in IMMEDIATE transactions. Opened on first use; a failed
+// open is tried again by the next call. Every call records its outcome for errorText().
+class RegistryDatabase
+{
+public:
+    // Id of the hive's root key.
+    static constexpr qint64 kRootId = 1;
+
+    RegistryDatabase(QString path, bool forceReadOnly);
+    ~RegistryDatabase();
+    Q_DISABLE_COPY_MOVE(RegistryDatabase)
+
+    // Opens the connection if it is not open; Success when it can be used.
+    RegStatus open();
+    // True when the open connection may not write.
+    bool isReadOnly() const { return m_readOnly; }
+
+    // Follows names down from the key from; FileNotFound when one is missing.
+    RegStatus findKey(qint64 from, const QStringList& names, qint64& id);
+    // Like findKey, creating the missing keys in one transaction.
+    RegStatus createKey(qint64 from, const QStringList& names, qint64& id);
+    // Deletes a key with its whole subtree in one transaction.
+    RegStatus deleteKey(qint64 id);
+
+    RegStatus queryValue(qint64 key, QStringView name, RegType& type, quint32& size);
+    RegStatus readValue(qint64 key, QStringView name, quint32 bufferSize, RegValue& value);
+    RegStatus setValue(qint64 key, QStringView name, RegType type, QByteArrayView data);
+    RegStatus deleteValue(qint64 key, QStringView name);
+    RegStatus subkeyNames(qint64 key, QStringList& names);
+    RegStatus values(qint64 key, QList<RegValue>& values);
+
+    // Records the outcome of a call made by a store or key (for errorText()); returns status.
+    RegStatus record(RegStatus status);
+    // The last failure with the database file named; empty after a success.
+    QString errorText() const { return m_errorText; }
+
+private:
+    RegStatus openConnection();
+    RegStatus prepareSchema();
+    RegStatus createSchema();
+    void close();
+    RegStatus failure(int sqliteResult, RegStatus ioStatus);
+    RegStatus fail(RegStatus status, const QString& detail);
+    RegStatus writable();
+    RegStatus commit(SqliteTransaction& transaction);
+    RegStatus keyExists(qint64 key);
+    RegStatus absent(int stepResult, qint64 key);
+    RegStatus childKey(qint64 parent, const QString& name, qint64& id);
+    RegStatus insertKey(qint64 parent, const QString& name, qint64& id);
+    RegStatus listRows(const char* sql, qint64 key,
+                       const std::function<void(const SqliteStatement&)>& takeRow);
+
+    QString m_path;
+    bool m_forceReadOnly = false;
+    bool m_readOnly = false;
+    sqlite3* m_connection = nullptr;
+    QString m_errorText;
+};

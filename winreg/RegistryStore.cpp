@@ -1,0 +1,66 @@
+#include "RegistryStore.h"
+
+#include "RegPath.h"
+#include "RegistryDatabase.h"
+#include "UserConfigDirectory.h"
+
+RegistryStore::RegistryStore(QString databasePath, Mode mode)
+    : m_path(std::move(databasePath)), m_mode(mode),
+      m_database(std::make_shared<RegistryDatabase>(m_path, mode == Mode::ReadOnly))
+{
+}
+
+RegistryStore::~RegistryStore() = default;
+RegistryStore::RegistryStore(RegistryStore&& other) noexcept = default;
+RegistryStore& RegistryStore::operator=(RegistryStore&& other) noexcept = default;
+
+RegistryStore& RegistryStore::currentUser()
+{
+    static RegistryStore store(defaultPath());
+    // Keys still open on the previous database keep it alive until they close.
+    if (const QString path = defaultPath(); store.path() != path)
+        store = RegistryStore(path);
+    return store;
+}
+
+QString RegistryStore::defaultPath()
+{
+    return userConfigDirectory() + QStringLiteral("/registry.sqlite");
+}
+
+RegStatus RegistryStore::openKey(QStringView path, RegAccess access, RegKey& key)
+{
+    return root().openRelative(path, access, false, key);
+}
+
+RegStatus RegistryStore::createKey(QStringView path, RegAccess access, RegKey& key)
+{
+    return root().openRelative(path, access, true, key);
+}
+
+RegStatus RegistryStore::deleteKey(QStringView path)
+{
+    if (!m_database)
+        return RegStatus::InvalidHandle;
+    QStringList names;
+    if (splitRegPath(path, names) != RegStatus::Success)
+        return m_database->record(RegStatus::InvalidParameter);
+    if (names.isEmpty())
+        return m_database->record(RegStatus::AccessDenied);
+    qint64 id = 0;
+    const RegStatus status = m_database->findKey(RegistryDatabase::kRootId, names, id);
+    return status == RegStatus::Success ? m_database->deleteKey(id) : status;
+}
+
+QString RegistryStore::errorText() const
+{
+    return m_database ? m_database->errorText() : QString();
+}
+
+RegKey RegistryStore::root() const
+{
+    // A moved-from store has no database; its root is then an invalid handle.
+    if (!m_database)
+        return {};
+    return RegKey(m_database, RegistryDatabase::kRootId, RegAccess::AllAccess);
+}
