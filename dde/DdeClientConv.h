@@ -3,14 +3,14 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 class TDdeClientItem;
 class DdeClientConnection;
 
 // One client conversation with a DDE service and topic (one local socket connection).
-class TDdeClientConv : public QObject {
+class TDdeClientConv : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TDdeClientConv)
 

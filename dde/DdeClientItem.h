@@ -2,13 +2,13 @@
 
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 class TDdeClientConv;
 
 // One item of a client conversation, kept on a warm advise link.
-class TDdeClientItem : public QObject {
+class TDdeClientItem : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TDdeClientItem)
 

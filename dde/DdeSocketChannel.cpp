@@ -1,0 +1,94 @@
+#include "DdeSocketChannel.h"
+
+#include <QLocalSocket>
+
+namespace
+{
+// Read in slices so one flood of bytes never holds more than a frame or so in memory at once.
+constexpr qint64 kReadSlice = DdeFrame::kMaxFrame;
+} // namespace
+
+DdeSocketChannel::DdeSocketChannel(QLocalSocket* socket, FrameHandler onFrame, CloseHandler onEnded)
+    : m_socket(socket), m_onFrame(std::move(onFrame)), m_onEnded(std::move(onEnded))
+{
+    m_socket->setParent(nullptr);
+    QObject::connect(m_socket.get(), &QLocalSocket::readyRead, m_socket.get(),
+                     [this] { readAvailable(); });
+    QObject::connect(m_socket.get(), &QLocalSocket::disconnected, m_socket.get(), [this] {
+        readAvailable();
+        end();
+    });
+    QObject::connect(m_socket.get(), &QLocalSocket::errorOccurred, m_socket.get(),
+                     [this](QLocalSocket::LocalSocketError error) {
+                         if (error != QLocalSocket::PeerClosedError)
+                             end();
+                     });
+    if (m_socket->state() != QLocalSocket::ConnectedState)
+        m_open = false;
+    else if (m_socket->bytesAvailable() > 0)
+        readAvailable();
+}
+
+DdeSocketChannel::~DdeSocketChannel()
+{
+    close();
+}
+
+qintptr DdeSocketChannel::descriptor() const
+{
+    return m_socket->socketDescriptor();
+}
+
+bool DdeSocketChannel::send(const DdeFrame& frame)
+{
+    const QByteArray bytes = frame.encode();
+    return !bytes.isEmpty() && sendRaw(bytes);
+}
+
+bool DdeSocketChannel::sendRaw(const QByteArray& bytes)
+{
+    if (!m_open)
+        return false;
+    if (m_socket->bytesToWrite() + bytes.size() > kMaxBacklog) {
+        qWarning("dde: peer stopped reading, ending the conversation");
+        end();
+        return false;
+    }
+    m_socket->write(bytes);
+    m_socket->flush();
+    return m_open;
+}
+
+void DdeSocketChannel::close()
+{
+    if (!m_socket)
+        return;
+    m_open = false;
+    m_socket->disconnect();
+    m_socket->abort();
+}
+
+void DdeSocketChannel::readAvailable()
+{
+    while (m_open && m_socket->bytesAvailable() > 0) {
+        m_decoder.feed(m_socket->read(kReadSlice));
+        while (m_open) {
+            const std::optional<DdeFrame> frame = m_decoder.next();
+            if (!frame)
+                break;
+            m_onFrame(*frame);
+        }
+        if (m_decoder.failed()) {
+            qWarning("dde: %s, ending the conversation", qPrintable(m_decoder.error()));
+            end();
+        }
+    }
+}
+
+void DdeSocketChannel::end()
+{
+    if (!m_open)
+        return;
+    close();
+    m_onEnded();
+}

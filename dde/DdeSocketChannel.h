@@ -1,0 +1,49 @@
+#pragma once
+
+#include "DdeFrameDecoder.h"
+
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+class QLocalSocket;
+
+// Frames over one connected local socket, for both ends. Every readyRead drains all complete
+// frames, since the socket does not signal again while its handler runs. A malformed frame, a
+// peer that stops reading or the peer's close ends the channel and reports it once.
+class DdeSocketChannel
+{
+    Q_DISABLE_COPY_MOVE(DdeSocketChannel)
+
+public:
+    using FrameHandler = std::function<void(const DdeFrame&)>;
+    using CloseHandler = std::function<void()>;
+
+    // Unsent bytes beyond which the peer counts as stuck and the channel ends.
+    static constexpr qint64 kMaxBacklog = 1024 * 1024;
+
+    // Takes over a connected socket. The handlers must not destroy the channel.
+    DdeSocketChannel(QLocalSocket* socket, FrameHandler onFrame, CloseHandler onEnded);
+    // Drops the connection without reporting it.
+    ~DdeSocketChannel();
+
+    bool isOpen() const { return m_open; }
+    // The socket's descriptor, for the peer's credentials.
+    qintptr descriptor() const;
+    // Sends a frame; false when the channel is closed or the frame too large.
+    bool send(const DdeFrame& frame);
+    // Sends bytes as they are.
+    bool sendRaw(const QByteArray& bytes);
+    // Closes the connection without reporting it.
+    void close();
+
+private:
+    void readAvailable();
+    void end();
+
+    std::unique_ptr<QLocalSocket> m_socket;
+    DdeFrameDecoder m_decoder;
+    FrameHandler m_onFrame;
+    CloseHandler m_onEnded;
+    bool m_open = true;
+};
