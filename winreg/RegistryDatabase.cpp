@@ -115,16 +115,23 @@ RegStatus RegistryDatabase::openConnection()
 
 RegStatus RegistryDatabase::prepareSchema()
 {
-    SqliteStatement check(m_connection,
-                          "SELECT (SELECT application_id FROM pragma_application_id), "
-                          "(SELECT user_version FROM pragma_user_version), "
-                          "(SELECT count(*) FROM sqlite_master)");
-    const int result = check.step();
-    if (result != SQLITE_ROW)
-        return failure(result, RegStatus::CantRead);
-    if (check.columnInt(0) == kApplicationId && check.columnInt(1) == kSchemaVersion)
+    qint64 applicationId = 0;
+    qint64 version = 0;
+    qint64 objects = 0;
+    {
+        SqliteStatement check(m_connection,
+                              "SELECT (SELECT application_id FROM pragma_application_id), "
+                              "(SELECT user_version FROM pragma_user_version), "
+                              "(SELECT count(*) FROM sqlite_master)");
+        if (const int result = check.step(); result != SQLITE_ROW)
+            return failure(result, RegStatus::CantRead);
+        applicationId = check.columnInt(0);
+        version = check.columnInt(1);
+        objects = check.columnInt(2);
+    }
+    if (applicationId == kApplicationId && version == kSchemaVersion)
         return record(RegStatus::Success);
-    if (check.columnInt(0) != 0 || check.columnInt(1) != 0 || check.columnInt(2) != 0)
+    if (applicationId != 0 || version != 0 || objects != 0)
         return fail(RegStatus::BadDb, QStringLiteral("not a registry database of this version"));
     if (m_readOnly)
         return fail(RegStatus::CantOpen, QStringLiteral("empty and read-only"));
@@ -140,14 +147,13 @@ RegStatus RegistryDatabase::createSchema()
     if (transaction.beginResult() != SQLITE_OK)
         return failure(transaction.beginResult(), RegStatus::CantWrite);
     // Another process may have created the schema while this one waited for the lock.
-    SqliteStatement check(m_connection, "SELECT application_id FROM pragma_application_id");
-    result = check.step();
-    if (result == SQLITE_ROW && check.columnInt(0) == kApplicationId)
+    if (SqliteStatement check(m_connection, "SELECT application_id FROM pragma_application_id");
+        check.step() == SQLITE_ROW && check.columnInt(0) == kApplicationId)
         return record(RegStatus::Success);
     result = sqlite3_exec(m_connection, kSchema, nullptr, nullptr, nullptr);
-    if (result == SQLITE_OK)
-        result = transaction.commit();
-    return result == SQLITE_OK ? record(RegStatus::Success) : failure(result, RegStatus::CantWrite);
+    if (result != SQLITE_OK)
+        return failure(result, RegStatus::CantWrite);
+    return commit(transaction);
 }
 
 RegStatus RegistryDatabase::failure(int sqliteResult, RegStatus ioStatus)
