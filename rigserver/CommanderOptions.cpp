@@ -1,0 +1,152 @@
+#include "CommanderOptions.h"
+
+#include "CommanderError.h"
+#include "ServiceNames.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace
+{
+const char* const kValueKeys[] = {"radio", "model", "device", "speed", "poll-ms", "seed"};
+
+qint64 number(const QString& key, const QString& text, qint64 lowest, qint64 highest)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < lowest || value > highest)
+        throw CommanderError(QStringLiteral("bad value for %1: \"%2\" (%3 to %4)")
+                                 .arg(key, text)
+                                 .arg(lowest)
+                                 .arg(highest));
+    return value;
+}
+
+void checkPositional(const QStringList& words)
+{
+    // The auto-start of Vandrel passes "Commander <topic>"; anything else is a mistake.
+    if (words.isEmpty())
+        return;
+    const bool known = words.size() == 2 && words[0] == QLatin1String("Commander") &&
+                       (words[1] == ServiceNames::uiTopic || words[1] == ServiceNames::serverTopic);
+    if (!known)
+        throw CommanderError(QStringLiteral("unexpected arguments: ") +
+                             words.join(QLatin1Char(' ')));
+}
+} // namespace
+
+QString CommanderOptions::defaultConfigPath()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/vandrel/civ-commander.conf");
+}
+
+QString CommanderOptions::helpText()
+{
+    return QStringLiteral(
+        "Usage: civ-commander [options] [Commander TOPIC]\n"
+        "Serves the DDE service \"CI-V Commander\" for Vandrel from a radio.\n\n"
+        "  --radio sim|hamlib  the built-in simulated transceiver (default) or a hamlib rig\n"
+        "  --model N           hamlib model number (default 2, NET rigctl; 1 is the dummy rig)\n"
+        "  --device PATH       serial device, or host:port for model 2 (default: hamlib's)\n"
+        "  --speed BAUD        serial speed (default: the model's)\n"
+        "  --poll-ms MS        poll interval, 20 to 60000 (default 200)\n"
+        "  --seed N            fixed seed for the simulated transceiver's fading\n"
+        "  --config FILE       settings file (default "
+        "$XDG_CONFIG_HOME/vandrel/civ-commander.conf)\n"
+        "  -v, --verbose       log details (also hamlib's warnings)\n"
+        "  -q, --quiet         log errors only\n"
+        "  -h, --help          show this text\n");
+}
+
+CommanderOptions CommanderOptions::parse(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* key : kValueKeys)
+        parser.addOption(
+            QCommandLineOption(QLatin1String(key), QString(), QStringLiteral("value")));
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("config"), QString(), QStringLiteral("file")));
+    parser.addOption(
+        QCommandLineOption(QStringList{QStringLiteral("v"), QStringLiteral("verbose")}));
+    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("q"), QStringLiteral("quiet")}));
+    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+    if (!parser.parse(arguments))
+        throw CommanderError(parser.errorText());
+    checkPositional(parser.positionalArguments());
+
+    CommanderOptions options;
+    options.helpRequested = parser.isSet(QStringLiteral("help"));
+    const QString config = parser.value(QStringLiteral("config"));
+    if (!config.isEmpty())
+        options.readConfig(config);
+    else if (QFile::exists(defaultConfigPath()))
+        options.readConfig(defaultConfigPath());
+    for (const char* key : kValueKeys) {
+        if (parser.isSet(QLatin1String(key)))
+            options.set(QLatin1String(key), parser.value(QLatin1String(key)));
+    }
+    if (parser.isSet(QStringLiteral("verbose")))
+        options.logLevel = Log::Level::Verbose;
+    if (parser.isSet(QStringLiteral("quiet")))
+        options.logLevel = Log::Level::Quiet;
+    return options;
+}
+
+void CommanderOptions::set(const QString& key, const QString& value)
+{
+    if (key == QLatin1String("radio") &&
+        (value == QLatin1String("sim") || value == QLatin1String("hamlib")))
+        radio.kind = value == QLatin1String("sim") ? RadioSettings::Kind::Simulated
+                                                   : RadioSettings::Kind::Hamlib;
+    else if (key == QLatin1String("radio"))
+        throw CommanderError(
+            QStringLiteral("bad value for radio: \"%1\" (sim or hamlib)").arg(value));
+    else if (key == QLatin1String("model"))
+        radio.model = int(number(key, value, 1, 999999));
+    else if (key == QLatin1String("device"))
+        radio.device = value;
+    else if (key == QLatin1String("speed"))
+        radio.speed = int(number(key, value, 0, 10000000));
+    else if (key == QLatin1String("poll-ms"))
+        radio.pollMs = int(number(key, value, 20, 60000));
+    else if (key == QLatin1String("seed"))
+        radio.seed = quint32(number(key, value, 0, 0xFFFFFFFFLL));
+    else if (key == QLatin1String("log") && value == QLatin1String("quiet"))
+        logLevel = Log::Level::Quiet;
+    else if (key == QLatin1String("log") && value == QLatin1String("normal"))
+        logLevel = Log::Level::Normal;
+    else if (key == QLatin1String("log") && value == QLatin1String("verbose"))
+        logLevel = Log::Level::Verbose;
+    else
+        throw CommanderError(QStringLiteral("unknown setting or value: %1 = %2").arg(key, value));
+}
+
+void CommanderOptions::readConfig(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw CommanderError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+        ++lineNumber;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) ||
+            line.startsWith(QLatin1Char(';')))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        try {
+            if (equals < 0)
+                throw CommanderError(QStringLiteral("expected key = value"));
+            set(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+        } catch (const CommanderError& error) {
+            throw CommanderError(
+                QStringLiteral("%1:%2: %3").arg(path).arg(lineNumber).arg(error.message()));
+        }
+    }
+}

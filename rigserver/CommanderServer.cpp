@@ -1,0 +1,166 @@
+#include "CommanderServer.h"
+
+#include "AnsiCodec.h"
+#include "CommanderError.h"
+#include "DdeServiceLock.h"
+#include "DdeSocketPath.h"
+#include "ExecuteCommand.h"
+#include "ItemFormat.h"
+#include "Log.h"
+#include "ServiceNames.h"
+
+namespace
+{
+constexpr qsizetype kShownCommandBytes = 40;
+
+// A received command as a log line may show it: printable ASCII, the rest as \xNN, cut short.
+QString printable(const QByteArray& command)
+{
+    QString text;
+    for (char byte : command.left(kShownCommandBytes)) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code >= 0x20 && code < 0x7F && code != '\\')
+            text += QLatin1Char(byte);
+        else
+            text += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
+    }
+    if (command.size() > kShownCommandBytes)
+        text += QStringLiteral("... (%1 bytes)").arg(command.size());
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// True when another process holds the service's lock, i.e. another server of this user runs
+// or is starting right now.
+bool serviceHeld()
+{
+    QString error;
+    const QString path = DdeSocketPath::lockPath(ServiceNames::service, &error);
+    DdeServiceLock probe;
+    return !path.isEmpty() && !probe.acquire(path, &error);
+}
+} // namespace
+
+const QString CommanderServer::noRadioText = QStringLiteral("No radio");
+
+CommanderServer::CommanderServer(const RadioSettings& settings, RegistryStore& registry,
+                                 QObject* parent)
+    : QObject(parent), m_settings(settings), m_dde(ServiceNames::service), m_sequences(registry)
+{
+    connect(&m_dde, &DdeServer::executeReceived, this,
+            [this](quint64, const QString& topic, const QByteArray& command) {
+                onExecute(topic, command);
+            });
+}
+
+CommanderServer::~CommanderServer()
+{
+    // The radio goes first, so no queued reading arrives at a closed service.
+    m_radio.reset();
+    m_dde.close();
+}
+
+CommanderServer::Start CommanderServer::start()
+{
+    if (!m_dde.listen()) {
+        m_error = m_dde.errorString();
+        return serviceHeld() ? Start::AlreadyServed : Start::Failed;
+    }
+    m_separator = ItemFormat::decimalSeparator();
+    m_dde.addTopic(ServiceNames::uiTopic);
+    m_dde.addTopic(ServiceNames::serverTopic);
+    setItem(ServiceNames::serverTopic, ServiceNames::commandItem, QStringLiteral("Ready"));
+    try {
+        if (m_sequences.seedIfMissing())
+            Log::info(QStringLiteral("wrote the example command sequences"));
+    } catch (const CommanderError& error) {
+        Log::error(QStringLiteral("command sequences not seeded: ") + error.message());
+    }
+    m_radio = std::make_unique<RadioThread>(Radio::create(m_settings), m_settings.pollMs);
+    const RadioWorker* worker = m_radio->worker();
+    connect(worker, &RadioWorker::stateChanged, this, &CommanderServer::publishState);
+    connect(worker, &RadioWorker::radioLost, this, &CommanderServer::publishLoss);
+    connect(worker, &RadioWorker::radioFound, this, [](const QString& description) {
+        Log::info(QStringLiteral("radio ready: ") + description);
+    });
+    m_radio->start();
+    return Start::Serving;
+}
+
+void CommanderServer::execute(const QByteArray& command)
+{
+    const std::optional<int> index = ExecuteCommand::sequenceIndex(command);
+    if (!index) {
+        Log::warning(QStringLiteral("ignored execute command ") + printable(command));
+        return;
+    }
+    runSequence(*index, [](const QString&) {});
+}
+
+void CommanderServer::runSequence(int index, const RadioWorker::Done& done)
+{
+    const auto finish = [this, index, done](const QString& error) {
+        if (error.isEmpty())
+            Log::info(QStringLiteral("ran command sequence ") + QString::number(index));
+        else
+            Log::warning(QStringLiteral("command sequence ") + QString::number(index) +
+                         QStringLiteral(" not run: ") + error);
+        emit sequenceFinished(index, error);
+        done(error);
+    };
+    QList<RigStep> steps;
+    try {
+        steps = m_sequences.steps(index);
+    } catch (const CommanderError& error) {
+        finish(error.message());
+        return;
+    }
+    perform(
+        [steps](Radio& radio) {
+            for (const RigStep& step : steps)
+                radio.apply(step);
+        },
+        true, finish);
+}
+
+void CommanderServer::perform(const RadioWorker::Action& action, bool needsOpen,
+                              const RadioWorker::Done& done)
+{
+    if (!m_radio) {
+        done(QStringLiteral("the server is not running"));
+        return;
+    }
+    m_radio->perform(action, needsOpen, this, done);
+}
+
+void CommanderServer::publishState(const RadioState& state)
+{
+    setItem(ServiceNames::uiTopic, ServiceNames::freqItem,
+            ItemFormat::frequency(state.frequencyHz));
+    setItem(ServiceNames::serverTopic, ServiceNames::modeItem, state.mode);
+    setItem(ServiceNames::serverTopic, ServiceNames::sMeterItem,
+            ItemFormat::levelText(ItemFormat::sMeterLevel(state.strengthDb), m_separator));
+    setItem(ServiceNames::serverTopic, ServiceNames::sMeterStringItem,
+            ItemFormat::sMeterString(state.strengthDb));
+}
+
+void CommanderServer::publishLoss(const QString& reason)
+{
+    Log::warning(QStringLiteral("radio lost: ") + reason + QStringLiteral(" (retrying)"));
+    setItem(ServiceNames::serverTopic, ServiceNames::modeItem, noRadioText);
+    setItem(ServiceNames::serverTopic, ServiceNames::sMeterItem, QStringLiteral("0"));
+    setItem(ServiceNames::serverTopic, ServiceNames::sMeterStringItem, noRadioText);
+}
+
+void CommanderServer::onExecute(const QString& topic, const QByteArray& command)
+{
+    if (topic.compare(ServiceNames::serverTopic, Qt::CaseInsensitive) != 0) {
+        Log::warning(QStringLiteral("ignored execute command on topic ") + topic);
+        return;
+    }
+    execute(command);
+}
+
+void CommanderServer::setItem(const QString& topic, const QString& item, const QString& text)
+{
+    m_dde.setValue(topic, item, AnsiCodec::encode(text));
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "DdeServer.h"
+#include "RadioSettings.h"
+#include "RadioThread.h"
+#include "SequenceStore.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class RegistryStore;
+
+// The rig-control service "CI-V Commander": publishes the radio's frequency, mode and S-meter
+// as DDE items to any number of clients, and runs the command sequence that an execute
+// "000seqindexN" asks for. The radio is polled on its own thread.
+class CommanderServer : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CommanderServer)
+
+public:
+    enum class Start { Serving, AlreadyServed, Failed };
+
+    // What the mode and S-meter string items say while the radio cannot be reached.
+    static const QString noRadioText;
+
+    // registry: where the command sequences live; it must outlive the server.
+    CommanderServer(const RadioSettings& settings, RegistryStore& registry,
+                    QObject* parent = nullptr);
+    ~CommanderServer() override;
+
+    // Takes the service (one server per user), seeds the example sequences on a fresh install
+    // and starts the radio. AlreadyServed when another server of this user has the service.
+    Start start();
+    // Why start() failed.
+    QString errorString() const { return m_error; }
+
+    // The DDE service, for setting items directly and ending conversations.
+    DdeServer& dde() { return m_dde; }
+    // Handles an execute command as a client sends it; bad commands are logged and ignored.
+    void execute(const QByteArray& command);
+    // Runs command sequence index on the radio; done gets the outcome on this thread.
+    void runSequence(int index, const RadioWorker::Done& done);
+    // Runs action on the radio's thread (see RadioWorker::perform); done runs on this thread.
+    void perform(const RadioWorker::Action& action, bool needsOpen, const RadioWorker::Done& done);
+
+signals:
+    // A command sequence has run (error empty) or failed.
+    void sequenceFinished(int index, const QString& error);
+
+private:
+    bool listen();
+    void publishState(const RadioState& state);
+    void publishLoss(const QString& reason);
+    void onExecute(const QString& topic, const QByteArray& command);
+    void setItem(const QString& topic, const QString& item, const QString& text);
+
+    RadioSettings m_settings;
+    DdeServer m_dde;
+    SequenceStore m_sequences;
+    std::unique_ptr<RadioThread> m_radio;
+    QChar m_separator;
+    QString m_error;
+};

@@ -1,0 +1,279 @@
+#include "ControlServer.h"
+
+#include "AnsiCodec.h"
+#include "CommanderError.h"
+#include "CommanderServer.h"
+#include "DdeSocketPath.h"
+#include "Log.h"
+#include "PeerCredentials.h"
+#include "ServiceNames.h"
+#include "SimulatedRadio.h"
+#include "StepParser.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QPointer>
+
+namespace
+{
+struct Command {
+    const char* name;
+    int leastArgs;
+    int mostArgs;
+    const char* usage;
+};
+
+const Command kCommands[] = {
+    {"help", 0, 0, "help: list the commands"},
+    {"freq", 1, 1, "freq HZ: tune the radio"},
+    {"mode", 1, 2, "mode MODE [PASSBAND]: set the radio's mode (USB, LSB, CW, FM, AM, RTTY, ...)"},
+    {"smeter", 1, 1,
+     "smeter DB|fade: hold the simulated S-meter at DB over S9 (S0 -54, S9 0), "
+     "or let it fade again"},
+    {"power", 1, 1, "power on|off: switch the simulated transceiver on or off"},
+    {"item", 3, 3, "item TOPIC ITEM TEXT: set an item's value (until the radio changes it)"},
+    {"value", 2, 2, "value TOPIC ITEM: show an item's value"},
+    {"conversations", 0, 0, "conversations: list the open conversations as ID TOPIC"},
+    {"end", 1, 1, "end ID|TOPIC: end one conversation, or every conversation on a topic"},
+    {"run", 1, 1, "run N: run command sequence N on the radio"},
+    {"quit", 0, 0, "quit: stop the server"},
+};
+
+QStringList parseRequest(const QByteArray& line, QString* error)
+{
+    QJsonParseError parse{};
+    const QJsonDocument document = QJsonDocument::fromJson(line, &parse);
+    QStringList words;
+    if (!document.isArray() || document.array().isEmpty()) {
+        *error = QStringLiteral("a request is a JSON array of strings");
+        return words;
+    }
+    for (const QJsonValue& word : document.array()) {
+        if (!word.isString()) {
+            *error = QStringLiteral("a request is a JSON array of strings");
+            return {};
+        }
+        words.append(word.toString());
+    }
+    return words;
+}
+
+std::optional<int> strictInt(const QString& text, int lowest, int highest)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < lowest || value > highest || text != QString::number(value))
+        return std::nullopt;
+    return value;
+}
+} // namespace
+
+QString ControlServer::socketPath(QString* error)
+{
+    const QString directory = DdeSocketPath::directory(error);
+    return directory.isEmpty() ? QString() : directory + QStringLiteral("/civ-commander.ctl");
+}
+
+ControlServer::ControlServer(CommanderServer& server, QObject* parent)
+    : QObject(parent), m_server(server)
+{
+    m_listener.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_listener, &QLocalServer::newConnection, this, &ControlServer::accept);
+}
+
+bool ControlServer::listen(QString* error)
+{
+    const QString path = socketPath(error);
+    if (path.isEmpty())
+        return false;
+    QLocalServer::removeServer(path);
+    if (!m_listener.listen(path)) {
+        *error = m_listener.errorString();
+        return false;
+    }
+    return true;
+}
+
+void ControlServer::accept()
+{
+    while (QLocalSocket* socket = m_listener.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!PeerCredentials::isSameUser(socket->socketDescriptor())) {
+            Log::warning(QStringLiteral("refused a control connection of another user"));
+            socket->abort();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequests(socket); });
+    }
+}
+
+void ControlServer::readRequests(QLocalSocket* socket)
+{
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine(longestRequest + 1);
+        QPointer<QLocalSocket> target(socket);
+        const Reply reply = [target](bool ok, const QString& text) {
+            if (!target)
+                return;
+            const QJsonObject answer{{QStringLiteral("ok"), ok}, {QStringLiteral("text"), text}};
+            target->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+            target->flush();
+        };
+        QString error;
+        const QStringList request = parseRequest(line.trimmed(), &error);
+        if (request.isEmpty())
+            reply(false, error);
+        else
+            dispatch(request, reply);
+    }
+    if (socket->bytesAvailable() > longestRequest) {
+        Log::warning(QStringLiteral("dropped a control connection with an oversized request"));
+        socket->abort();
+    }
+}
+
+void ControlServer::dispatch(const QStringList& request, const Reply& reply)
+{
+    static const Handler handlers[] = {
+        &ControlServer::help,   &ControlServer::freq,          &ControlServer::mode,
+        &ControlServer::smeter, &ControlServer::power,         &ControlServer::item,
+        &ControlServer::value,  &ControlServer::conversations, &ControlServer::end,
+        &ControlServer::run,    &ControlServer::quit,
+    };
+    static_assert(std::size(handlers) == std::size(kCommands));
+    const QStringList args = request.mid(1);
+    for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+        const Command& command = kCommands[i];
+        if (request.first() != QLatin1String(command.name))
+            continue;
+        if (args.size() < command.leastArgs || args.size() > command.mostArgs)
+            reply(false, QStringLiteral("usage: ") + QLatin1String(command.usage));
+        else
+            (this->*handlers[i])(args, reply);
+        return;
+    }
+    reply(false, QStringLiteral("unknown command (try help): ") + request.first());
+}
+
+void ControlServer::radioCommand(const QStringList& step, const Reply& reply)
+{
+    RigStep parsed;
+    try {
+        parsed = StepParser::parse(step.join(QLatin1Char(' ')));
+    } catch (const CommanderError& error) {
+        reply(false, error.message());
+        return;
+    }
+    m_server.perform([parsed](Radio& radio) { radio.apply(parsed); }, true,
+                     [reply](const QString& error) { reply(error.isEmpty(), error); });
+}
+
+void ControlServer::simulatorCommand(const std::function<void(SimulatedRadio&)>& change,
+                                     bool needsOpen, const Reply& reply)
+{
+    m_server.perform(
+        [change](Radio& radio) {
+            auto* simulated = dynamic_cast<SimulatedRadio*>(&radio);
+            if (!simulated)
+                throw CommanderError(QStringLiteral("only the simulated transceiver can do that"));
+            change(*simulated);
+        },
+        needsOpen, [reply](const QString& error) { reply(error.isEmpty(), error); });
+}
+
+void ControlServer::help(const QStringList&, const Reply& reply)
+{
+    QStringList lines;
+    for (const Command& command : kCommands)
+        lines.append(QLatin1String(command.usage));
+    reply(true, lines.join(QLatin1Char('\n')));
+}
+
+void ControlServer::freq(const QStringList& args, const Reply& reply)
+{
+    radioCommand(QStringList{QStringLiteral("F")} + args, reply);
+}
+
+void ControlServer::mode(const QStringList& args, const Reply& reply)
+{
+    radioCommand(QStringList{QStringLiteral("M")} + args, reply);
+}
+
+void ControlServer::smeter(const QStringList& args, const Reply& reply)
+{
+    std::optional<int> db;
+    if (args.first() != QLatin1String("fade")) {
+        db = strictInt(args.first(), -100, 100);
+        if (!db) {
+            reply(false, QStringLiteral("smeter takes dB over S9 (-100 to 100) or fade"));
+            return;
+        }
+    }
+    simulatorCommand([db](SimulatedRadio& radio) { radio.holdStrength(db); }, false, reply);
+}
+
+void ControlServer::power(const QStringList& args, const Reply& reply)
+{
+    if (args.first() != QLatin1String("on") && args.first() != QLatin1String("off")) {
+        reply(false, QStringLiteral("power takes on or off"));
+        return;
+    }
+    const bool on = args.first() == QLatin1String("on");
+    simulatorCommand([on](SimulatedRadio& radio) { radio.setPowered(on); }, false, reply);
+}
+
+void ControlServer::item(const QStringList& args, const Reply& reply)
+{
+    m_server.dde().setValue(args[0], args[1], AnsiCodec::encode(args[2]));
+    reply(true, QString());
+}
+
+void ControlServer::value(const QStringList& args, const Reply& reply)
+{
+    reply(true, AnsiCodec::decode(m_server.dde().value(args[0], args[1])));
+}
+
+void ControlServer::conversations(const QStringList&, const Reply& reply)
+{
+    QStringList lines;
+    for (quint64 id : m_server.dde().conversations())
+        lines.append(QString::number(id) + QLatin1Char(' ') + m_server.dde().conversationTopic(id));
+    reply(true, lines.join(QLatin1Char('\n')));
+}
+
+void ControlServer::end(const QStringList& args, const Reply& reply)
+{
+    DdeServer& dde = m_server.dde();
+    const std::optional<int> id = strictInt(args.first(), 1, std::numeric_limits<int>::max());
+    QList<quint64> ended;
+    for (quint64 conversation : dde.conversations()) {
+        const bool chosen =
+            id ? conversation == quint64(*id)
+               : dde.conversationTopic(conversation).compare(args.first(), Qt::CaseInsensitive) ==
+                     0;
+        if (chosen)
+            ended.append(conversation);
+    }
+    for (quint64 conversation : ended)
+        dde.endConversation(conversation);
+    reply(!ended.isEmpty(), ended.isEmpty() ? QStringLiteral("no such conversation")
+                                            : QStringLiteral("ended %1").arg(ended.size()));
+}
+
+void ControlServer::run(const QStringList& args, const Reply& reply)
+{
+    const std::optional<int> index = strictInt(args.first(), 0, 15);
+    if (!index) {
+        reply(false, QStringLiteral("run takes a sequence index from 0 to 15"));
+        return;
+    }
+    m_server.runSequence(*index, [reply](const QString& error) { reply(error.isEmpty(), error); });
+}
+
+void ControlServer::quit(const QStringList&, const Reply& reply)
+{
+    reply(true, QString());
+    emit quitRequested();
+}

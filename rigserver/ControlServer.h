@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class CommanderServer;
+class QLocalSocket;
+
+// The control socket for scripts and tests (civ-commander-ctl), beside the DDE sockets in the
+// user's private runtime directory; peers of another user are refused. A request is one line,
+// a JSON array of strings (command and arguments); the answer is one line, a JSON object
+// {"ok": true|false, "text": "..."}. The commands are listed by "help".
+class ControlServer : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ControlServer)
+
+public:
+    static constexpr qsizetype longestRequest = 64 * 1024;
+
+    // The socket's path; empty, with *error set, when the runtime directory is unsafe.
+    static QString socketPath(QString* error);
+
+    explicit ControlServer(CommanderServer& server, QObject* parent = nullptr);
+
+    // Listens on socketPath(), replacing a stale socket (the service lock is already ours).
+    bool listen(QString* error);
+
+signals:
+    // A client asked the server to quit; the answer has been sent.
+    void quitRequested();
+
+private:
+    using Reply = std::function<void(bool ok, const QString& text)>;
+    using Handler = void (ControlServer::*)(const QStringList& args, const Reply& reply);
+
+    void accept();
+    void readRequests(QLocalSocket* socket);
+    void dispatch(const QStringList& request, const Reply& reply);
+    void radioCommand(const QStringList& step, const Reply& reply);
+    void simulatorCommand(const std::function<void(class SimulatedRadio&)>& change, bool needsOpen,
+                          const Reply& reply);
+
+    void help(const QStringList& args, const Reply& reply);
+    void freq(const QStringList& args, const Reply& reply);
+    void mode(const QStringList& args, const Reply& reply);
+    void smeter(const QStringList& args, const Reply& reply);
+    void power(const QStringList& args, const Reply& reply);
+    void item(const QStringList& args, const Reply& reply);
+    void value(const QStringList& args, const Reply& reply);
+    void conversations(const QStringList& args, const Reply& reply);
+    void end(const QStringList& args, const Reply& reply);
+    void run(const QStringList& args, const Reply& reply);
+    void execute(const QStringList& args, const Reply& reply);
+    void quit(const QStringList& args, const Reply& reply);
+
+    CommanderServer& m_server;
+    QLocalServer m_listener;
+};

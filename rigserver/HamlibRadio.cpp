@@ -1,0 +1,132 @@
+#include "HamlibRadio.h"
+
+#include "CommanderError.h"
+#include "Log.h"
+
+#include <hamlib/rig.h>
+
+namespace
+{
+CommanderError failure(const QString& what, int status)
+{
+    // rigerror2 gives the bare message; rigerror would append hamlib's debug history.
+    return CommanderError(what + QStringLiteral(": ") + QString::fromUtf8(rigerror2(status)));
+}
+} // namespace
+
+HamlibRadio::HamlibRadio(int model, QString device, int speed)
+    : m_model(model), m_device(std::move(device)), m_speed(speed)
+{
+}
+
+HamlibRadio::~HamlibRadio()
+{
+    close();
+}
+
+bool HamlibRadio::isKnownMode(const QString& mode)
+{
+    const QByteArray name = mode.toLatin1();
+    return !mode.isEmpty() && rig_parse_mode(name.constData()) != RIG_MODE_NONE;
+}
+
+QString HamlibRadio::description() const
+{
+    QString text = QStringLiteral("hamlib model ") + QString::number(m_model);
+    if (!m_device.isEmpty())
+        text += QStringLiteral(" (") + m_device + QLatin1Char(')');
+    return text;
+}
+
+void HamlibRadio::open()
+{
+    close();
+    // Hamlib's own chatter goes to stderr; keep it for --verbose.
+    rig_set_debug(Log::level() == Log::Level::Verbose ? RIG_DEBUG_WARN : RIG_DEBUG_NONE);
+    m_rig = rig_init(rig_model_t(m_model));
+    if (!m_rig)
+        throw CommanderError(QStringLiteral("hamlib knows no model ") + QString::number(m_model));
+    try {
+        if (!m_device.isEmpty())
+            configure("rig_pathname", m_device);
+        if (m_speed > 0)
+            configure("serial_speed", QString::number(m_speed));
+        const int status = rig_open(m_rig);
+        if (status != RIG_OK)
+            throw failure(QStringLiteral("opening ") + description(), status);
+    } catch (...) {
+        rig_cleanup(m_rig);
+        m_rig = nullptr;
+        throw;
+    }
+    rig_set_cache_timeout_ms(m_rig, HAMLIB_CACHE_ALL, 0);
+    m_hasStrength = rig_has_get_level(m_rig, RIG_LEVEL_STRENGTH) != 0;
+}
+
+void HamlibRadio::close()
+{
+    if (!m_rig)
+        return;
+    rig_close(m_rig);
+    rig_cleanup(m_rig);
+    m_rig = nullptr;
+}
+
+RadioState HamlibRadio::read()
+{
+    RIG* rig = requireOpen();
+    freq_t frequency = 0;
+    int status = rig_get_freq(rig, RIG_VFO_CURR, &frequency);
+    if (status != RIG_OK)
+        throw failure(QStringLiteral("reading the frequency"), status);
+    rmode_t mode = RIG_MODE_NONE;
+    pbwidth_t width = 0;
+    status = rig_get_mode(rig, RIG_VFO_CURR, &mode, &width);
+    if (status != RIG_OK)
+        throw failure(QStringLiteral("reading the mode"), status);
+    if (m_hasStrength) {
+        value_t level{};
+        status = rig_get_level(rig, RIG_VFO_CURR, RIG_LEVEL_STRENGTH, &level);
+        // Some radios give no S-meter while transmitting: keep the last reading then.
+        if (status == RIG_OK)
+            m_lastStrength = level.i;
+        else
+            Log::debug(QStringLiteral("S-meter not read: ") + QString::fromUtf8(rigerror2(status)));
+    }
+    return RadioState{qint64(frequency + 0.5), QString::fromLatin1(rig_strrmode(mode)),
+                      m_lastStrength};
+}
+
+void HamlibRadio::setFrequency(qint64 hz)
+{
+    const int status = rig_set_freq(requireOpen(), RIG_VFO_CURR, freq_t(hz));
+    if (status != RIG_OK)
+        throw failure(QStringLiteral("setting the frequency"), status);
+}
+
+void HamlibRadio::setMode(const QString& mode, int passbandHz)
+{
+    const QByteArray name = mode.toLatin1();
+    const rmode_t parsed = rig_parse_mode(name.constData());
+    if (parsed == RIG_MODE_NONE)
+        throw CommanderError(QStringLiteral("unknown mode: ") + mode);
+    const pbwidth_t width = passbandHz < 0 ? RIG_PASSBAND_NOCHANGE : pbwidth_t(passbandHz);
+    const int status = rig_set_mode(requireOpen(), RIG_VFO_CURR, parsed, width);
+    if (status != RIG_OK)
+        throw failure(QStringLiteral("setting the mode"), status);
+}
+
+void HamlibRadio::configure(const char* token, const QString& value)
+{
+    const QByteArray bytes = value.toLocal8Bit();
+    const int status = rig_set_conf(m_rig, rig_token_lookup(m_rig, token), bytes.constData());
+    if (status != RIG_OK)
+        throw failure(QStringLiteral("setting ") + QLatin1String(token), status);
+}
+
+RIG* HamlibRadio::requireOpen() const
+{
+    if (!m_rig)
+        throw CommanderError(QStringLiteral("the radio is not open"));
+    return m_rig;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Radio.h"
+
+struct s_rig;
+
+// A radio that hamlib drives: any model by number, on a serial device or a network address
+// (model 2 talks to a running rigctld at host:port). Its caches are off, so every read asks
+// the radio, and a radio that stops answering is noticed at the next poll.
+class HamlibRadio : public Radio
+{
+public:
+    // model: hamlib model number; device: rig path or host:port, empty for the default;
+    // speed: serial speed in baud, 0 for the default.
+    HamlibRadio(int model, QString device, int speed);
+    ~HamlibRadio() override;
+    Q_DISABLE_COPY_MOVE(HamlibRadio)
+
+    // True when hamlib knows the mode name ("USB", "PKTUSB", ...); names are case-sensitive.
+    static bool isKnownMode(const QString& mode);
+
+    QString description() const override;
+    void open() override;
+    void close() override;
+    bool isOpen() const override { return m_rig != nullptr; }
+    RadioState read() override;
+    void setFrequency(qint64 hz) override;
+    void setMode(const QString& mode, int passbandHz) override;
+
+private:
+    void configure(const char* token, const QString& value);
+    s_rig* requireOpen() const;
+
+    int m_model = 0;
+    QString m_device;
+    int m_speed = 0;
+    s_rig* m_rig = nullptr;
+    bool m_hasStrength = false;
+    int m_lastStrength = -54;
+};

@@ -1,0 +1,19 @@
+#include "Radio.h"
+
+#include "HamlibRadio.h"
+#include "SimulatedRadio.h"
+
+std::unique_ptr<Radio> Radio::create(const RadioSettings& settings)
+{
+    if (settings.kind == RadioSettings::Kind::Hamlib)
+        return std::make_unique<HamlibRadio>(settings.model, settings.device, settings.speed);
+    return std::make_unique<SimulatedRadio>(settings.seed);
+}
+
+void Radio::apply(const RigStep& step)
+{
+    if (step.kind == RigStep::Kind::Frequency)
+        setFrequency(step.frequencyHz);
+    else
+        setMode(step.mode, step.passbandHz);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Which radio the server owns and how to reach it.
+struct RadioSettings {
+    enum class Kind { Simulated, Hamlib };
+
+    Kind kind = Kind::Simulated;
+    int model = 2;               // hamlib model number (2: NET rigctl, 1: dummy)
+    QString device;              // serial device or host:port; empty for hamlib's default
+    int speed = 0;               // serial speed in baud; 0 for the model's default
+    std::optional<quint32> seed; // simulated radio: fixed seed for repeatable runs
+    int pollMs = 200;            // poll interval
+};

@@ -1,0 +1,60 @@
+// civ-commander: the rig-control server Vandrel talks to (service "CI-V Commander").
+#include "CommanderError.h"
+#include "CommanderOptions.h"
+#include "CommanderServer.h"
+#include "ControlServer.h"
+#include "Log.h"
+#include "RegistryStore.h"
+#include "TerminationWatcher.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace
+{
+int serve(QCoreApplication& app, const CommanderOptions& options)
+{
+    CommanderServer server(options.radio, RegistryStore::currentUser());
+    switch (server.start()) {
+    case CommanderServer::Start::AlreadyServed:
+        Log::debug(QStringLiteral("another civ-commander already serves this user; leaving"));
+        return 0;
+    case CommanderServer::Start::Failed:
+        Log::error(QStringLiteral("cannot serve: ") + server.errorString());
+        return 1;
+    case CommanderServer::Start::Serving:
+        break;
+    }
+    ControlServer control(server);
+    QString error;
+    if (!control.listen(&error))
+        Log::warning(QStringLiteral("no control socket: ") + error);
+    TerminationWatcher termination;
+    QObject::connect(&control, &ControlServer::quitRequested, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    QObject::connect(&termination, &TerminationWatcher::terminationRequested, &app,
+                     &QCoreApplication::quit);
+    Log::info(QStringLiteral("serving \"CI-V Commander\""));
+    const int status = app.exec();
+    Log::info(QStringLiteral("stopped"));
+    return status;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    CommanderOptions options;
+    try {
+        options = CommanderOptions::parse(app.arguments());
+    } catch (const CommanderError& error) {
+        Log::error(error.message() + QStringLiteral(" (see --help)"));
+        return 2;
+    }
+    if (options.helpRequested) {
+        std::fputs(CommanderOptions::helpText().toUtf8().constData(), stdout);
+        return 0;
+    }
+    Log::setLevel(options.logLevel);
+    return serve(app, options);
+}
