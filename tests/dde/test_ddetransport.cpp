@@ -1,0 +1,196 @@
+#include "DdeServer.h"
+#include "DdeSocketPath.h"
+#include "PeerCredentials.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QTest>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+class TestDdeTransport : public QObject
+{
+    Q_OBJECT
+
+    TestEnvironment m_env;
+
+    QString privateDir() const { return m_env.runtimeDir() + "/vandrel-dde"; }
+
+private slots:
+    void cleanup() { QDir(privateDir()).removeRecursively(); }
+
+    void stem_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("stem");
+        QTest::newRow("blank and case") << "CI-V Commander"
+                                        << "ci-v%20commander";
+        QTest::newRow("path escape") << "../../etc/x"
+                                     << "%2E%2E%2F%2E%2E%2Fetc%2Fx";
+        QTest::newRow("percent itself") << "a%20"
+                                        << "a%2520";
+        QTest::newRow("ANSI letters fold") << "\u00c4\u00d6"
+                                           << "%E4%F6";
+        QTest::newRow("no lower case in ANSI") << "\u00b5"
+                                               << "%B5";
+    }
+
+    void stem()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, stem);
+        QCOMPARE(DdeSocketPath::stem(service), stem);
+    }
+
+    // Long names become a digest that fits a socket address and still ignores case.
+    void longStem()
+    {
+        const QString name = QString(200, 'N') + " \u00c4";
+        const QString stem = DdeSocketPath::stem(name);
+        QVERIFY(stem.startsWith('+'));
+        QCOMPARE(stem.size(), 33);
+        QCOMPARE(DdeSocketPath::stem(name.toLower()), stem);
+        QVERIFY(DdeSocketPath::stem(name + "x") != stem);
+        QString error;
+        QVERIFY(!DdeSocketPath::socketPath(name, &error).isEmpty());
+    }
+
+    void directoryIsPrivate()
+    {
+        QString error;
+        QCOMPARE(DdeSocketPath::directory(&error), privateDir());
+        struct stat info {
+        };
+        QCOMPARE(lstat(QFile::encodeName(privateDir()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+        QCOMPARE(DdeSocketPath::socketPath("CI-V Commander", &error),
+                 privateDir() + "/ci-v%20commander.sock");
+    }
+
+    void unsafeDirectoryRefused_data()
+    {
+        QTest::addColumn<bool>("symlink");
+        QTest::newRow("symlink to a folder") << true;
+        QTest::newRow("folder open to others") << false;
+    }
+
+    void unsafeDirectoryRefused()
+    {
+        QFETCH(bool, symlink);
+        const QByteArray path = QFile::encodeName(privateDir());
+        if (symlink) {
+            const QByteArray target = QFile::encodeName(m_env.root() + "/elsewhere");
+            QCOMPARE(mkdir(target.constData(), 0700), 0);
+            QCOMPARE(::symlink(target.constData(), path.constData()), 0);
+        } else {
+            QCOMPARE(mkdir(path.constData(), 0700), 0);
+            QCOMPARE(chmod(path.constData(), 0755), 0);
+        }
+        QString error;
+        QVERIFY(DdeSocketPath::directory(&error).isEmpty());
+        QVERIFY(!error.isEmpty());
+        DdeServer server("CI-V Commander");
+        QVERIFY(!server.listen());
+        QVERIFY(!server.errorString().isEmpty());
+        unlink(path.constData());
+    }
+
+    // Without a usable runtime directory the sockets go to a private folder in /tmp.
+    void fallbackDirectory_data()
+    {
+        QTest::addColumn<QByteArray>("runtime");
+        QTest::newRow("unset") << QByteArray();
+        QTest::newRow("relative") << QByteArray("run/user");
+        QTest::newRow("missing") << QByteArray("/nonexistent/vandrel");
+    }
+
+    void fallbackDirectory()
+    {
+        QFETCH(QByteArray, runtime);
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", runtime);
+        QString error;
+        const QString dir = DdeSocketPath::directory(&error);
+        qputenv("XDG_RUNTIME_DIR", saved);
+        QCOMPARE(dir, QString("/tmp/vandrel-dde-%1").arg(geteuid()));
+        struct stat info {
+        };
+        QCOMPARE(lstat(QFile::encodeName(dir).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    }
+
+    void peerCredentials()
+    {
+        int pair[2];
+        QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        QCOMPARE(PeerCredentials::peerUid(pair[0]), std::optional<uid_t>(geteuid()));
+        QVERIFY(PeerCredentials::isSameUser(pair[1]));
+        close(pair[0]);
+        close(pair[1]);
+
+        int pipeEnds[2];
+        QCOMPARE(pipe2(pipeEnds, O_CLOEXEC), 0);
+        QCOMPARE(PeerCredentials::peerUid(pipeEnds[0]), std::nullopt);
+        QVERIFY(!PeerCredentials::isSameUser(pipeEnds[0]));
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        QVERIFY(!PeerCredentials::isSameUser(-1));
+    }
+
+    // One server per service and user; names compare without case; the name is free again
+    // once the first server closes.
+    void singleInstance()
+    {
+        DdeServer first("CI-V Commander");
+        QVERIFY(first.listen());
+        DdeServer second("ci-v COMMANDER");
+        QVERIFY(!second.listen());
+        QVERIFY(!second.isListening());
+        QVERIFY(!second.errorString().isEmpty());
+        first.close();
+        QVERIFY(second.listen());
+    }
+
+    // A socket left by a server that died is replaced; one that still answers is not.
+    void staleSocket_data()
+    {
+        QTest::addColumn<bool>("answering");
+        QTest::newRow("dead") << false;
+        QTest::newRow("answering, without the lock") << true;
+    }
+
+    void staleSocket()
+    {
+        QFETCH(bool, answering);
+        QString error;
+        const QString path = DdeSocketPath::socketPath("CI-V Commander", &error);
+        QLocalServer other;
+        if (answering) {
+            QVERIFY(other.listen(path));
+        } else {
+            // Bind a socket file and close it: the file stays, nobody listens on it.
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            qstrncpy(address.sun_path, QFile::encodeName(path).constData(),
+                     sizeof address.sun_path);
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            QCOMPARE(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            close(fd);
+            QVERIFY(QFile::exists(path));
+        }
+        DdeServer server("CI-V Commander");
+        QCOMPARE(server.listen(), !answering);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDdeTransport)
+#include "test_ddetransport.moc"
