@@ -4,6 +4,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// glibc's newlocale() leaks its copy of LOCPATH on every call that reads one (a few dozen bytes;
+// the program itself never sets LOCPATH). Read by LeakSanitizer in sanitizer builds only.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
+
 // Runs against locales compiled into a private folder (LOCPATH), so the machine needs only
 // the locale sources, not the generated locales.
 class TestLocaleDecimalSeparator : public QObject

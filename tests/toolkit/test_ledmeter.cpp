@@ -114,23 +114,17 @@ void TestLEDMeter::positionStaysInRange()
 void TestLEDMeter::repaintsOnlyOnChange()
 {
     const PaintCounter meterPaints(m_meter);
-    const PaintCounter probePaints(m_probe);
+    PaintCounter probePaints(m_probe);
     m_meter->setPosition(255);
     m_panel->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_panel));
     QTRY_VERIFY(meterPaints.count() > 0);
 
-    // Any repaint still pending for the bar is done once a sibling's later one is.
-    const auto settled = [&] {
-        const int before = probePaints.count();
-        m_probe->update();
-        return QTest::qWaitFor([&] { return probePaints.count() > before; });
-    };
-    QVERIFY(settled());
+    QVERIFY(probePaints.repaintAndWait());
     const int afterShow = meterPaints.count();
     m_meter->setPosition(255);
     m_meter->setPosition(256); // kept at 255
-    QVERIFY(settled());
+    QVERIFY(probePaints.repaintAndWait());
     QCOMPARE(meterPaints.count(), afterShow);
 
     m_meter->setPosition(128);

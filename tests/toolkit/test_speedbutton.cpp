@@ -228,21 +228,15 @@ void TestSpeedButton::repaintsOnlyOnNewCaption()
 {
     m_alpha->setCaption(QStringLiteral("Tune"));
     const PaintCounter alphaPaints(m_alpha);
-    const PaintCounter betaPaints(m_beta);
+    PaintCounter betaPaints(m_beta);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QTRY_VERIFY(alphaPaints.count() > 0);
 
-    // Any repaint still pending for alpha is done once a later one of its neighbour is.
-    const auto settled = [&] {
-        const int before = betaPaints.count();
-        m_beta->update();
-        return QTest::qWaitFor([&] { return betaPaints.count() > before; });
-    };
-    QVERIFY(settled());
+    QVERIFY(betaPaints.repaintAndWait());
     const int shown = alphaPaints.count();
     m_alpha->setCaption(QStringLiteral("Tune"));
-    QVERIFY(settled());
+    QVERIFY(betaPaints.repaintAndWait());
     QCOMPARE(alphaPaints.count(), shown);
 
     m_alpha->setCaption(QStringLiteral("Tone"));
