@@ -1,7 +1,6 @@
-#include "SMeterBarPosition.h"
-
 #include "ConvertError.h"
 #include "OverflowError.h"
+#include "SMeterBarPosition.h"
 
 #include <QTest>
 #include <typeinfo>
