@@ -1,6 +1,7 @@
 #include "DdeSocketChannel.h"
 
 #include <QLocalSocket>
+#include <sys/socket.h>
 
 namespace
 {
@@ -54,8 +55,18 @@ bool DdeSocketChannel::sendRaw(const QByteArray& bytes)
         end();
         return false;
     }
-    m_socket->write(bytes);
-    m_socket->flush();
+    // With nothing queued, write straight to the descriptor: the socket's own buffered write
+    // switches its write notifier on and off, which costs the event loop two wake-ups a frame.
+    qsizetype sent = 0;
+    if (m_socket->bytesToWrite() == 0) {
+        const ssize_t direct = ::send(int(m_socket->socketDescriptor()), bytes.constData(),
+                                      size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        sent = direct > 0 ? direct : 0; // errors show up in the socket's own write below
+    }
+    if (sent < bytes.size()) {
+        m_socket->write(bytes.constData() + sent, bytes.size() - sent);
+        m_socket->flush();
+    }
     return m_open;
 }
 
