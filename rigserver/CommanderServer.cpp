@@ -66,8 +66,11 @@ CommanderServer::Start CommanderServer::start()
         return serviceHeld() ? Start::AlreadyServed : Start::Failed;
     }
     m_separator = ItemFormat::decimalSeparator();
-    m_dde.addTopic(ServiceNames::uiTopic);
-    m_dde.addTopic(ServiceNames::serverTopic);
+    // Every item exists from the start, so clients can link to it before the first reading.
+    setItem(ServiceNames::uiTopic, ServiceNames::freqItem, QString());
+    for (const QString& item :
+         {ServiceNames::modeItem, ServiceNames::sMeterItem, ServiceNames::sMeterStringItem})
+        setItem(ServiceNames::serverTopic, item, QString());
     setItem(ServiceNames::serverTopic, ServiceNames::commandItem, QStringLiteral("Ready"));
     try {
         if (m_sequences.seedIfMissing())

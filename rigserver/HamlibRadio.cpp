@@ -10,7 +10,8 @@ namespace
 CommanderError failure(const QString& what, int status)
 {
     // rigerror2 gives the bare message; rigerror would append hamlib's debug history.
-    return CommanderError(what + QStringLiteral(": ") + QString::fromUtf8(rigerror2(status)));
+    return CommanderError(what + QStringLiteral(": ") +
+                          QString::fromUtf8(rigerror2(status)).trimmed());
 }
 } // namespace
 
@@ -91,7 +92,7 @@ RadioState HamlibRadio::read()
         if (status == RIG_OK)
             m_lastStrength = level.i;
         else
-            Log::debug(QStringLiteral("S-meter not read: ") + QString::fromUtf8(rigerror2(status)));
+            Log::debug(failure(QStringLiteral("S-meter not read"), status).message());
     }
     return RadioState{qint64(frequency + 0.5), QString::fromLatin1(rig_strrmode(mode)),
                       m_lastStrength};

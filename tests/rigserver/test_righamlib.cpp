@@ -1,0 +1,149 @@
+#include "CommanderError.h"
+#include "CommanderServer.h"
+#include "HamlibRadio.h"
+#include "RegistryStore.h"
+#include "RigItemClient.h"
+#include "RigctldProcess.h"
+#include "ServiceNames.h"
+#include "TestEnvironment.h"
+
+#include <QTest>
+
+using namespace ServiceNames;
+
+// The hamlib path: hamlib's dummy rig directly, and through a rigctld on 127.0.0.1.
+class TestRigHamlib : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void dummyRigDirectly();
+    void unreachableRadio_data();
+    void unreachableRadio();
+    void rigctldChangesReachTheItems();
+    void radioLostAndRegained();
+
+private:
+    void startServer();
+
+    std::unique_ptr<TestEnvironment> m_environment;
+    std::unique_ptr<RigctldProcess> m_rigctld;
+    std::unique_ptr<CommanderServer> m_server;
+};
+
+void TestRigHamlib::init()
+{
+    m_environment = std::make_unique<TestEnvironment>();
+    m_rigctld = std::make_unique<RigctldProcess>();
+}
+
+void TestRigHamlib::cleanup()
+{
+    m_server.reset();
+    m_rigctld.reset();
+    m_environment.reset();
+}
+
+void TestRigHamlib::startServer()
+{
+    RadioSettings settings;
+    settings.kind = RadioSettings::Kind::Hamlib;
+    settings.model = 2;
+    settings.device = m_rigctld->address();
+    settings.pollMs = 50;
+    m_server = std::make_unique<CommanderServer>(settings, RegistryStore::currentUser());
+    QCOMPARE(m_server->start(), CommanderServer::Start::Serving);
+}
+
+void TestRigHamlib::dummyRigDirectly()
+{
+    HamlibRadio radio(1, QString(), 0);
+    radio.open();
+    QVERIFY(radio.isOpen());
+    const RadioState start = radio.read();
+    QCOMPARE(start.frequencyHz, 145000000);
+    QCOMPARE(start.mode, QStringLiteral("FM"));
+    QVERIFY(start.strengthDb >= -60 && start.strengthDb <= 60);
+
+    radio.apply(RigStep{RigStep::Kind::Frequency, 7074000, {}, -1});
+    radio.apply(RigStep{RigStep::Kind::Mode, 0, QStringLiteral("PKTUSB"), 3000});
+    const RadioState tuned = radio.read();
+    QCOMPARE(tuned.frequencyHz, 7074000);
+    QCOMPARE(tuned.mode, QStringLiteral("PKTUSB"));
+
+    QVERIFY_THROWS_EXCEPTION(CommanderError, radio.setMode(QStringLiteral("LOUD"), -1));
+    radio.close();
+    QVERIFY_THROWS_EXCEPTION(CommanderError, radio.read());
+}
+
+void TestRigHamlib::unreachableRadio_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<bool>("useRigctldAddress"); // its port, with no rigctld behind it
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown model") << 999999 << false << "hamlib knows no model 999999";
+    QTest::newRow("nobody listening") << 2 << true << "opening hamlib model 2";
+}
+
+void TestRigHamlib::unreachableRadio()
+{
+    QFETCH(int, model);
+    QFETCH(bool, useRigctldAddress);
+    QFETCH(QString, message);
+    HamlibRadio radio(model, useRigctldAddress ? m_rigctld->address() : QString(), 0);
+    try {
+        radio.open();
+        QFAIL("opened");
+    } catch (const CommanderError& error) {
+        QVERIFY2(error.message().startsWith(message), qPrintable(error.message()));
+    }
+    QVERIFY(!radio.isOpen());
+}
+
+void TestRigHamlib::rigctldChangesReachTheItems()
+{
+    QVERIFY(m_rigctld->start());
+    startServer();
+    RigItemClient freq(uiTopic, freqItem);
+    RigItemClient mode(serverTopic, modeItem);
+    RigItemClient command(serverTopic, commandItem);
+    QTRY_COMPARE(freq.text(), QStringLiteral("145.000000"));
+
+    QVERIFY(m_rigctld->rigctl({QStringLiteral("F"), QStringLiteral("7074000")}));
+    QTRY_COMPARE(freq.text(), QStringLiteral("7.074000"));
+
+    // Sequence 4 of a fresh install: CW on 20 m, carried out on the radio behind rigctld.
+    QVERIFY(command.conv().ExecuteMacro("000seqindex4", false));
+    QTRY_COMPARE(freq.text(), QStringLiteral("14.030000"));
+    QTRY_COMPARE(mode.text(), QStringLiteral("CW"));
+    QCOMPARE(m_rigctld->rigctl({QStringLiteral("f")}).value_or(QString()),
+             QStringLiteral("14030000"));
+}
+
+void TestRigHamlib::radioLostAndRegained()
+{
+    QVERIFY(m_rigctld->start());
+    startServer();
+    RigItemClient freq(uiTopic, freqItem);
+    RigItemClient mode(serverTopic, modeItem);
+    RigItemClient sMeterString(serverTopic, sMeterStringItem);
+    QTRY_COMPARE(mode.text(), QStringLiteral("FM"));
+    QVERIFY(m_rigctld->rigctl({QStringLiteral("F"), QStringLiteral("3573000")}));
+    QTRY_COMPARE(freq.text(), QStringLiteral("3.573000"));
+
+    m_rigctld->stop();
+    QTRY_COMPARE(mode.text(), CommanderServer::noRadioText);
+    QCOMPARE(sMeterString.text(), CommanderServer::noRadioText);
+    QVERIFY(freq.isOpen());
+
+    // The same port again: the server reopens the radio after its pause (at most 5 s).
+    QVERIFY(m_rigctld->start());
+    QTRY_COMPARE_WITH_TIMEOUT(mode.text(), QStringLiteral("FM"), 15000);
+    QTRY_COMPARE(freq.text(), QStringLiteral("145.000000"));
+    QVERIFY(sMeterString.text().startsWith(u'S'));
+}
+
+QTEST_GUILESS_MAIN(TestRigHamlib)
+#include "test_righamlib.moc"

@@ -1,0 +1,280 @@
+#include "CommanderServer.h"
+#include "ControlServer.h"
+#include "RegKey.h"
+#include "RegistryStore.h"
+#include "RigItemClient.h"
+#include "SequenceStore.h"
+#include "ServiceNames.h"
+#include "SimulatedRadio.h"
+#include "TestEnvironment.h"
+
+#include <QLocalSocket>
+#include <QTest>
+
+using namespace ServiceNames;
+
+// The server with its simulated radio, against Vandrel's client components.
+class TestRigServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void servesTheItemsVandrelBinds();
+    void adviseLinksCarryOnlyChanges();
+    void executeRunsTheSequenceOnTheRadio();
+    void badExecuteIsIgnored_data();
+    void badExecuteIsIgnored();
+    void badSequenceLeavesTheRadioAlone_data();
+    void badSequenceLeavesTheRadioAlone();
+    void lostRadioIsShownAndComesBack();
+    void secondServerIsRefused();
+    void controlSocket_data();
+    void controlSocket();
+
+private:
+    void simulate(const std::function<void(SimulatedRadio&)>& change);
+
+    std::unique_ptr<TestEnvironment> m_environment;
+    std::unique_ptr<CommanderServer> m_server;
+};
+
+void TestRigServer::init()
+{
+    m_environment = std::make_unique<TestEnvironment>();
+    qputenv("LC_ALL", "C");
+    RadioSettings settings;
+    settings.seed = 7;
+    settings.pollMs = 20;
+    m_server = std::make_unique<CommanderServer>(settings, RegistryStore::currentUser());
+    QCOMPARE(m_server->start(), CommanderServer::Start::Serving);
+    simulate([](SimulatedRadio& radio) { radio.holdStrength(0); });
+}
+
+void TestRigServer::cleanup()
+{
+    m_server.reset();
+    m_environment.reset();
+}
+
+void TestRigServer::simulate(const std::function<void(SimulatedRadio&)>& change)
+{
+    bool done = false;
+    m_server->perform([change](Radio& radio) { change(dynamic_cast<SimulatedRadio&>(radio)); },
+                      false, [&done](const QString&) { done = true; });
+    QTRY_VERIFY(done);
+}
+
+void TestRigServer::servesTheItemsVandrelBinds()
+{
+    RigItemClient freq(uiTopic, freqItem);
+    RigItemClient mode(serverTopic, modeItem);
+    RigItemClient sMeter(serverTopic, sMeterItem);
+    RigItemClient sMeterString(serverTopic, sMeterStringItem);
+    RigItemClient command(serverTopic, commandItem);
+
+    QVERIFY(freq.isOpen() && mode.isOpen() && sMeter.isOpen() && sMeterString.isOpen());
+    QVERIFY(command.isOpen());
+    QCOMPARE(freq.text(), QStringLiteral("14.074000"));
+    QCOMPARE(mode.text(), QStringLiteral("USB"));
+    QCOMPARE(sMeter.text(), QStringLiteral("0.3594")); // S9: bar position 92, segment 9
+    QCOMPARE(sMeterString.text(), QStringLiteral("S9"));
+    QCOMPARE(command.text(), QStringLiteral("Ready"));
+}
+
+void TestRigServer::adviseLinksCarryOnlyChanges()
+{
+    RigItemClient first(uiTopic, freqItem);
+    RigItemClient second(uiTopic, freqItem);
+    RigItemClient sMeter(serverTopic, sMeterItem);
+    RigItemClient sMeterString(serverTopic, sMeterStringItem);
+
+    simulate([](SimulatedRadio& radio) { radio.setFrequency(7074000); });
+    QTRY_COMPARE(first.text(), QStringLiteral("7.074000"));
+    QTRY_COMPARE(second.text(), QStringLiteral("7.074000"));
+
+    simulate([](SimulatedRadio& radio) { radio.holdStrength(20); });
+    QTRY_COMPARE(sMeter.text(), QStringLiteral("0.5729"));
+    QTRY_COMPARE(sMeterString.text(), QStringLiteral("S9+20"));
+    // Many polls later: one notice for the one frequency change, none for unchanged values.
+    QCOMPARE(first.changes(), 1);
+    QCOMPARE(second.changes(), 1);
+    QCOMPARE(sMeter.changes(), 1);
+}
+
+void TestRigServer::executeRunsTheSequenceOnTheRadio()
+{
+    RigItemClient freq(uiTopic, freqItem);
+    RigItemClient mode(serverTopic, modeItem);
+    RigItemClient command(serverTopic, commandItem);
+    QSignalSpy finished(m_server.get(), &CommanderServer::sequenceFinished);
+
+    // Sequence 7 of a fresh install: SSB on 40 m.
+    QVERIFY(command.conv().ExecuteMacro("000seqindex7", false));
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first(), QVariantList({7, QString()}));
+    QTRY_COMPARE(freq.text(), QStringLiteral("7.100000"));
+    QTRY_COMPARE(mode.text(), QStringLiteral("LSB"));
+}
+
+void TestRigServer::badExecuteIsIgnored_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("no index") << QByteArray("000seqindex");
+    QTest::newRow("index out of range") << QByteArray("000seqindex99");
+    QTest::newRow("negative index") << QByteArray("000seqindex-1");
+    QTest::newRow("trailing letter") << QByteArray("000seqindex1x");
+    QTest::newRow("other text") << QByteArray("foo");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("huge") << QByteArray("000seqindex") + QByteArray(60000, '1');
+    // A command ends at its first NUL, as DDE text does.
+    QTest::newRow("NUL before the index") << QByteArray("000seqindex\0"
+                                                        "1",
+                                                        13);
+    QTest::newRow("NUL first") << QByteArray("\0"
+                                             "000seqindex1",
+                                             13);
+    QTest::newRow("control bytes") << QByteArray("000seqindex\x01\x1b[2J");
+}
+
+void TestRigServer::badExecuteIsIgnored()
+{
+    QFETCH(QByteArray, command);
+    RigItemClient client(serverTopic, commandItem);
+    RigItemClient freq(uiTopic, freqItem);
+    QSignalSpy finished(m_server.get(), &CommanderServer::sequenceFinished);
+
+    QVERIFY(client.conv().ExecuteMacro(command, false));
+    QVERIFY(client.conv().ExecuteMacro("000seqindex2", false));
+    // The good command behind it runs, and only that one.
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first(), QVariantList({2, QString()}));
+    QTRY_COMPARE(freq.text(), QStringLiteral("3.573000"));
+    QVERIFY(client.isOpen());
+}
+
+void TestRigServer::badSequenceLeavesTheRadioAlone_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QByteArray>("steps"); // stored as REG_SZ; empty: not stored
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no steps stored")
+        << 12 << QByteArray() << "sequence 12 has no steps (SequenceSteps_12)";
+    QTest::newRow("bad second step")
+        << 3 << QByteArray("F 7000000;M LOUD") << "step 2: unknown mode: LOUD";
+}
+
+void TestRigServer::badSequenceLeavesTheRadioAlone()
+{
+    QFETCH(int, index);
+    QFETCH(QByteArray, steps);
+    QFETCH(QString, error);
+    if (!steps.isEmpty()) {
+        RegKey key;
+        QCOMPARE(
+            RegistryStore::currentUser().openKey(SequenceStore::keyPath, RegAccess::AllAccess, key),
+            RegStatus::Success);
+        QCOMPARE(key.setValue(QStringLiteral("SequenceSteps_") + QString::number(index),
+                              RegType::Sz, steps),
+                 RegStatus::Success);
+    }
+    RigItemClient client(serverTopic, commandItem);
+    QSignalSpy finished(m_server.get(), &CommanderServer::sequenceFinished);
+
+    QVERIFY(client.conv().ExecuteMacro("000seqindex" + QByteArray::number(index), false));
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first(), QVariantList({index, error}));
+    RigItemClient freq(uiTopic, freqItem);
+    QCOMPARE(freq.text(), QStringLiteral("14.074000"));
+}
+
+void TestRigServer::lostRadioIsShownAndComesBack()
+{
+    RigItemClient freq(uiTopic, freqItem);
+    RigItemClient mode(serverTopic, modeItem);
+    RigItemClient sMeter(serverTopic, sMeterItem);
+    RigItemClient sMeterString(serverTopic, sMeterStringItem);
+    QSignalSpy finished(m_server.get(), &CommanderServer::sequenceFinished);
+
+    simulate([](SimulatedRadio& radio) { radio.setPowered(false); });
+    QTRY_COMPARE(mode.text(), CommanderServer::noRadioText);
+    QTRY_COMPARE(sMeterString.text(), CommanderServer::noRadioText);
+    QTRY_COMPARE(sMeter.text(), QStringLiteral("0"));
+    QCOMPARE(freq.text(), QStringLiteral("14.074000"));
+    m_server->execute("000seqindex0");
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first(), QVariantList({0, QStringLiteral("no radio")}));
+
+    simulate([](SimulatedRadio& radio) { radio.setPowered(true); });
+    QTRY_COMPARE(mode.text(), QStringLiteral("USB"));
+    QTRY_COMPARE(sMeterString.text(), QStringLiteral("S9"));
+    QTRY_COMPARE(sMeter.text(), QStringLiteral("0.3594"));
+}
+
+void TestRigServer::secondServerIsRefused()
+{
+    CommanderServer second(RadioSettings{}, RegistryStore::currentUser());
+    QCOMPARE(second.start(), CommanderServer::Start::AlreadyServed);
+    RigItemClient freq(uiTopic, freqItem);
+    QCOMPARE(freq.text(), QStringLiteral("14.074000"));
+}
+
+void TestRigServer::controlSocket_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("item"); // DDEServer item to check afterwards, if any
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("mode") << QByteArray(R"(["mode","CW","500"])")
+                          << QByteArray(R"({"ok":true,"text":""})") << modeItem << "CW";
+    QTest::newRow("bad mode") << QByteArray(R"(["mode","LOUD"])")
+                              << QByteArray(R"({"ok":false,"text":"unknown mode: LOUD"})")
+                              << modeItem << "USB";
+    QTest::newRow("S-meter") << QByteArray(R"(["smeter","-24"])")
+                             << QByteArray(R"({"ok":true,"text":""})") << sMeterStringItem << "S5";
+    QTest::newRow("item") << QByteArray(R"(["item","DDEServer","RadioSMeterString","S1"])")
+                          << QByteArray(R"({"ok":true,"text":""})") << sMeterStringItem << "S1";
+    QTest::newRow("wrong argument count")
+        << QByteArray(R"(["freq"])")
+        << QByteArray(R"({"ok":false,"text":"usage: freq HZ: tune the radio"})") << QString()
+        << QString();
+    QTest::newRow("unknown command")
+        << QByteArray(R"(["reboot"])")
+        << QByteArray(R"({"ok":false,"text":"unknown command (try help): reboot"})") << QString()
+        << QString();
+    QTest::newRow("not JSON")
+        << QByteArray("freq 7074000")
+        << QByteArray(R"({"ok":false,"text":"a request is a JSON array of strings"})") << QString()
+        << QString();
+    QTest::newRow("not strings")
+        << QByteArray(R"(["freq",7074000])")
+        << QByteArray(R"({"ok":false,"text":"a request is a JSON array of strings"})") << QString()
+        << QString();
+}
+
+void TestRigServer::controlSocket()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, item);
+    QFETCH(QString, value);
+    ControlServer control(*m_server);
+    QString error;
+    QVERIFY2(control.listen(&error), qPrintable(error));
+    QLocalSocket socket;
+    socket.connectToServer(ControlServer::socketPath(&error));
+    QVERIFY(socket.waitForConnected(1000));
+
+    socket.write(request + '\n');
+    QTRY_VERIFY(socket.canReadLine());
+    QCOMPARE(socket.readLine().trimmed(), answer);
+    if (!item.isEmpty()) {
+        RigItemClient client(serverTopic, item);
+        QTRY_COMPARE(client.text(), value);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRigServer)
+#include "test_rigserver.moc"
