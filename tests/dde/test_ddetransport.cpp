@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
+#include <QProcess>
 #include <QTest>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -158,6 +159,27 @@ private slots:
         QVERIFY(!second.errorString().isEmpty());
         first.close();
         QVERIFY(second.listen());
+    }
+
+    // Servers of one service started at the same moment in several processes: exactly one
+    // listens.
+    void singleInstanceRace()
+    {
+        std::vector<std::unique_ptr<QProcess>> probes;
+        for (int i = 0; i < 4; ++i) {
+            probes.push_back(std::make_unique<QProcess>());
+            probes.back()->start(LISTEN_PROBE, {"CI-V Commander"});
+        }
+        int listening = 0;
+        for (const auto& probe : probes) {
+            QVERIFY(probe->waitForReadyRead(10000));
+            listening += probe->readLine().trimmed() == "1" ? 1 : 0;
+        }
+        for (const auto& probe : probes) {
+            probe->closeWriteChannel();
+            QVERIFY(probe->waitForFinished(10000));
+        }
+        QCOMPARE(listening, 1);
     }
 
     // A socket left by a server that died is replaced; one that still answers is not.
