@@ -2,6 +2,9 @@
 #include "LocaleDecimalSeparator.h"
 #include "SMeterBarPosition.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The item texts, read back the way Vandrel reads them.
@@ -18,7 +21,42 @@ private slots:
     void levelKeepsEveryBarPosition();
     void separatorAgreesWithVandrel_data();
     void separatorAgreesWithVandrel();
+    void commaLocaleReadsBackWithoutErrors();
 };
+
+namespace
+{
+// Points LC_ALL (and LOCPATH) at a locale for the lifetime of the object.
+class ScopedLocale
+{
+public:
+    ScopedLocale(const QByteArray& name, const QByteArray& path = {})
+        : m_all(qgetenv("LC_ALL")), m_path(qgetenv("LOCPATH"))
+    {
+        qputenv("LC_ALL", name);
+        if (!path.isEmpty())
+            qputenv("LOCPATH", path);
+    }
+    ~ScopedLocale()
+    {
+        restore("LC_ALL", m_all);
+        restore("LOCPATH", m_path);
+    }
+    Q_DISABLE_COPY_MOVE(ScopedLocale)
+
+private:
+    static void restore(const char* name, const QByteArray& value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+    QByteArray m_all;
+    QByteArray m_path;
+};
+} // namespace
 
 void TestRigFormat::frequency_data()
 {
@@ -105,15 +143,28 @@ void TestRigFormat::separatorAgreesWithVandrel_data()
 void TestRigFormat::separatorAgreesWithVandrel()
 {
     QFETCH(QByteArray, locale);
-    const QByteArray saved = qgetenv("LC_ALL");
-    qputenv("LC_ALL", locale);
-    const QChar ours = ItemFormat::decimalSeparator();
-    const QChar vandrels = LocaleDecimalSeparator();
-    if (saved.isNull())
-        qunsetenv("LC_ALL");
-    else
-        qputenv("LC_ALL", saved);
-    QCOMPARE(ours, vandrels);
+    ScopedLocale scoped(locale);
+    QCOMPARE(ItemFormat::decimalSeparator(), LocaleDecimalSeparator());
+}
+
+void TestRigFormat::commaLocaleReadsBackWithoutErrors()
+{
+    // A German locale of our own, so the machine needs none installed.
+    QTemporaryDir locales;
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                     QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+    if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0)
+        QSKIP("localedef cannot build de_DE here (package locales missing)");
+    ScopedLocale german("de_DE.UTF-8", QFile::encodeName(locales.path()));
+
+    QCOMPARE(ItemFormat::decimalSeparator(), QChar(u','));
+    QCOMPARE(LocaleDecimalSeparator(), QChar(u','));
+    const QString s9 =
+        ItemFormat::levelText(ItemFormat::sMeterLevel(0), ItemFormat::decimalSeparator());
+    QCOMPARE(s9, QStringLiteral("0,3594"));
+    QCOMPARE(int(SMeterBarPosition(s9, LocaleDecimalSeparator())), ItemFormat::s9Position);
 }
 
 QTEST_GUILESS_MAIN(TestRigFormat)

@@ -1,0 +1,201 @@
+#include "ControlClient.h"
+#include "RigItemClient.h"
+#include "ServiceNames.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+using namespace ServiceNames;
+
+namespace
+{
+QString program(const char* name)
+{
+    return QStringLiteral(RIGSERVER_BIN_DIR "/") + QLatin1String(name);
+}
+
+bool serving()
+{
+    return ControlClient::request({QStringLiteral("help")}, 1000).ok;
+}
+} // namespace
+
+// The programs as the user and Vandrel start them: one server per user, the CI-V name that
+// Vandrel's auto-start looks for, the config file, and the command-line tools.
+class TestRigProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void autoStartFindsCiVOnPathWithTheUsersRadio();
+    void secondStartLeavesQuietly();
+    void severalStartsAtOnceLeaveOne();
+    void commandLineTools();
+    void badSettingsStopTheStart_data();
+    void badSettingsStopTheStart();
+
+private:
+    void writeConfig(const QByteArray& text);
+
+    std::unique_ptr<TestEnvironment> m_environment;
+    QByteArray m_path;
+};
+
+void TestRigProcess::init()
+{
+    m_environment = std::make_unique<TestEnvironment>();
+    m_path = qgetenv("PATH");
+}
+
+void TestRigProcess::cleanup()
+{
+    // A server that a test left running must not outlive its temporary directories.
+    if (serving())
+        ControlClient::request({QStringLiteral("quit")});
+    QTRY_VERIFY(!serving());
+    qputenv("PATH", m_path);
+    m_environment.reset();
+}
+
+void TestRigProcess::writeConfig(const QByteArray& text)
+{
+    QDir().mkpath(m_environment->configDir() + "/vandrel");
+    QFile file(m_environment->configDir() + "/vandrel/civ-commander.conf");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+void TestRigProcess::autoStartFindsCiVOnPathWithTheUsersRadio()
+{
+    writeConfig("# the user's radio\nradio = hamlib\nmodel = 1\npoll-ms = 50\n");
+    qputenv("PATH", QByteArray(RIGSERVER_BIN_DIR ":") + m_path);
+
+    // What Vandrel does: a connect, and after a failed one the start of "CI-V Commander
+    // CIV_CommanderUI"; later attempts find the started server.
+    TDdeClientConv conv;
+    QTRY_VERIFY_WITH_TIMEOUT(conv.SetLink(service, uiTopic), 10000);
+    TDdeClientItem item;
+    item.setDdeConv(&conv);
+    // The dummy rig of hamlib, as the config file asks, not the simulated transceiver.
+    QTRY_COMPARE((item.setDdeItem(freqItem), item.Text()), QStringLiteral("145.000000"));
+}
+
+void TestRigProcess::secondStartLeavesQuietly()
+{
+    QProcess first;
+    first.start(program("civ-commander"), {QStringLiteral("--seed"), QStringLiteral("1")});
+    QTRY_VERIFY(serving());
+
+    QProcess second;
+    second.start(program("CI-V"), {QStringLiteral("Commander"), serverTopic});
+    QVERIFY(second.waitForFinished());
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.readAllStandardError(), QByteArray());
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(ControlClient::request({QStringLiteral("quit")}).ok);
+    QVERIFY(first.waitForFinished());
+}
+
+void TestRigProcess::severalStartsAtOnceLeaveOne()
+{
+    QProcess starts[3];
+    for (QProcess& start : starts)
+        start.start(program("civ-commander"), {QStringLiteral("--quiet")});
+    const auto finished = [&starts] {
+        return std::count_if(std::begin(starts), std::end(starts),
+                             [](const QProcess& p) { return p.state() == QProcess::NotRunning; });
+    };
+    QTRY_COMPARE(finished(), 2);
+    QTRY_VERIFY(serving());
+    QCOMPARE(finished(), 2);
+    QProcess* stays = nullptr;
+    for (QProcess& start : starts) {
+        if (start.state() != QProcess::NotRunning) {
+            stays = &start;
+            continue;
+        }
+        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(start.exitCode(), 0);
+    }
+    QVERIFY(ControlClient::request({QStringLiteral("quit")}).ok);
+    QVERIFY(stays->waitForFinished());
+    QCOMPARE(stays->exitCode(), 0);
+}
+
+void TestRigProcess::commandLineTools()
+{
+    QProcess server;
+    server.start(program("civ-commander"), {QStringLiteral("--seed"), QStringLiteral("3")});
+    QTRY_VERIFY(serving());
+    RigItemClient freq(uiTopic, freqItem);
+    QCOMPARE(freq.text(), QStringLiteral("14.074000"));
+
+    const auto run = [](const char* name, const QStringList& args, QByteArray* output = nullptr) {
+        QProcess tool;
+        tool.start(program(name), args);
+        tool.waitForFinished();
+        if (output)
+            *output = tool.readAllStandardOutput();
+        return tool.exitCode();
+    };
+    QCOMPARE(run("civ-commander-ctl", {QStringLiteral("freq"), QStringLiteral("10138700")}), 0);
+    QTRY_COMPARE(freq.text(), QStringLiteral("10.138700"));
+    QCOMPARE(run("civ-commander-ctl", {QStringLiteral("freq"), QStringLiteral("ten")}), 1);
+
+    QByteArray output;
+    QCOMPARE(run("dde-client", {QStringLiteral("request"), service, uiTopic, freqItem}, &output),
+             0);
+    QCOMPARE(output, QByteArray("10.138700\n"));
+    QCOMPARE(run("dde-client",
+                 {QStringLiteral("execute"), service, serverTopic, QStringLiteral("000seqindex1")}),
+             0);
+    QTRY_COMPARE(freq.text(), QStringLiteral("7.074000"));
+
+    // Vandrel sees the frequency conversation end, as when the server goes away.
+    QCOMPARE(run("civ-commander-ctl", {QStringLiteral("end"), uiTopic}), 0);
+    QTRY_COMPARE(freq.closes(), 1);
+    QCOMPARE(run("civ-commander-ctl", {QStringLiteral("quit")}), 0);
+    QVERIFY(server.waitForFinished());
+    QCOMPARE(server.exitCode(), 0);
+}
+
+void TestRigProcess::badSettingsStopTheStart_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("bad radio in the file")
+        << QByteArray("radio = fm\n") << QStringList() << QByteArray("bad value for radio");
+    QTest::newRow("line without value")
+        << QByteArray("# ok\nmodel\n") << QStringList() << QByteArray("civ-commander.conf:2:");
+    QTest::newRow("poll interval too short")
+        << QByteArray() << QStringList{"--poll-ms", "5"} << QByteArray("bad value for poll-ms");
+    QTest::newRow("unknown option")
+        << QByteArray() << QStringList{"--colour"} << QByteArray("Unknown option 'colour'");
+    QTest::newRow("unknown topic") << QByteArray() << QStringList{"Commander", "Other"}
+                                   << QByteArray("unexpected arguments: Commander Other");
+}
+
+void TestRigProcess::badSettingsStopTheStart()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, message);
+    if (!config.isEmpty())
+        writeConfig(config);
+    QProcess server;
+    server.start(program("civ-commander"), args);
+    QVERIFY(server.waitForFinished());
+    QCOMPARE(server.exitCode(), 2);
+    const QByteArray error = server.readAllStandardError();
+    QVERIFY2(error.contains(message), error.constData());
+}
+
+QTEST_GUILESS_MAIN(TestRigProcess)
+#include "test_rigprocess.moc"
