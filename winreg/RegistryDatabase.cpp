@@ -143,17 +143,14 @@ RegStatus RegistryDatabase::createSchema()
     int result = sqlite3_exec(m_connection, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     if (result != SQLITE_OK)
         return failure(result, RegStatus::CantWrite);
-    SqliteTransaction transaction(m_connection);
-    if (transaction.beginResult() != SQLITE_OK)
-        return failure(transaction.beginResult(), RegStatus::CantWrite);
-    // Another process may have created the schema while this one waited for the lock.
-    if (SqliteStatement check(m_connection, "SELECT application_id FROM pragma_application_id");
-        check.step() == SQLITE_ROW && check.columnInt(0) == kApplicationId)
-        return record(RegStatus::Success);
-    result = sqlite3_exec(m_connection, kSchema, nullptr, nullptr, nullptr);
-    if (result != SQLITE_OK)
-        return failure(result, RegStatus::CantWrite);
-    return commit(transaction);
+    return change([this] {
+        // Another process may have created the schema while this one waited for the lock.
+        SqliteStatement check(m_connection, "SELECT application_id FROM pragma_application_id");
+        if (check.step() == SQLITE_ROW && check.columnInt(0) == kApplicationId)
+            return RegStatus::Success;
+        const int created = sqlite3_exec(m_connection, kSchema, nullptr, nullptr, nullptr);
+        return created == SQLITE_OK ? RegStatus::Success : failure(created, RegStatus::CantWrite);
+    });
 }
 
 RegStatus RegistryDatabase::failure(int sqliteResult, RegStatus ioStatus)
@@ -235,24 +232,18 @@ RegStatus RegistryDatabase::findKey(qint64 from, const QStringList& names, qint6
 
 RegStatus RegistryDatabase::createKey(qint64 from, const QStringList& names, qint64& id)
 {
-    if (const RegStatus status = writable(); status != RegStatus::Success)
+    return change([&] {
+        RegStatus status = keyExists(from);
+        qint64 current = from;
+        for (qsizetype i = 0; i < names.size() && status == RegStatus::Success; ++i) {
+            status = childKey(current, names[i], current);
+            if (status == RegStatus::FileNotFound)
+                status = insertKey(current, names[i], current);
+        }
+        if (status == RegStatus::Success)
+            id = current;
         return status;
-    SqliteTransaction transaction(m_connection);
-    if (transaction.beginResult() != SQLITE_OK)
-        return failure(transaction.beginResult(), RegStatus::CantWrite);
-    RegStatus status = keyExists(from);
-    qint64 current = from;
-    for (qsizetype i = 0; i < names.size() && status == RegStatus::Success; ++i) {
-        status = childKey(current, names[i], current);
-        if (status == RegStatus::FileNotFound)
-            status = insertKey(current, names[i], current);
-    }
-    if (status != RegStatus::Success)
-        return status;
-    if (const int result = transaction.commit(); result != SQLITE_OK)
-        return failure(result, RegStatus::CantWrite);
-    id = current;
-    return record(RegStatus::Success);
+    });
 }
 
 RegStatus RegistryDatabase::insertKey(qint64 parent, const QString& name, qint64& id)
@@ -268,21 +259,18 @@ RegStatus RegistryDatabase::insertKey(qint64 parent, const QString& name, qint64
 
 RegStatus RegistryDatabase::deleteKey(qint64 id)
 {
-    if (const RegStatus status = writable(); status != RegStatus::Success)
-        return status;
-    SqliteTransaction transaction(m_connection);
-    if (transaction.beginResult() != SQLITE_OK)
-        return failure(transaction.beginResult(), RegStatus::CantWrite);
-    if (const RegStatus status = keyExists(id); status != RegStatus::Success)
-        return status;
-    const QByteArray subtree(kSubtree);
-    for (const char* remove : {"DELETE FROM regvalues WHERE key IN (SELECT id FROM tree)",
-                               "DELETE FROM regkeys WHERE id IN (SELECT id FROM tree)"}) {
-        SqliteStatement statement(m_connection, (subtree + remove).constData());
-        if (const int result = statement.bind(1, id).step(); result != SQLITE_DONE)
-            return failure(result, RegStatus::CantWrite);
-    }
-    return commit(transaction);
+    return change([&] {
+        if (const RegStatus status = keyExists(id); status != RegStatus::Success)
+            return status;
+        const QByteArray subtree(kSubtree);
+        for (const char* remove : {"DELETE FROM regvalues WHERE key IN (SELECT id FROM tree)",
+                                   "DELETE FROM regkeys WHERE id IN (SELECT id FROM tree)"}) {
+            SqliteStatement statement(m_connection, (subtree + remove).constData());
+            if (const int result = statement.bind(1, id).step(); result != SQLITE_DONE)
+                return failure(result, RegStatus::CantWrite);
+        }
+        return RegStatus::Success;
+    });
 }
 
 RegStatus RegistryDatabase::queryValue(qint64 key, QStringView name, RegType& type, quint32& size)
@@ -322,37 +310,29 @@ RegStatus RegistryDatabase::readValue(qint64 key, QStringView name, quint32 buff
 RegStatus RegistryDatabase::setValue(qint64 key, QStringView name, RegType type,
                                      QByteArrayView data)
 {
-    if (const RegStatus status = writable(); status != RegStatus::Success)
-        return status;
-    SqliteTransaction transaction(m_connection);
-    if (transaction.beginResult() != SQLITE_OK)
-        return failure(transaction.beginResult(), RegStatus::CantWrite);
-    if (const RegStatus status = keyExists(key); status != RegStatus::Success)
-        return status;
-    // An existing value keeps the spelling of its name.
-    SqliteStatement upsert(m_connection,
-                           "INSERT INTO regvalues(key, name, fold, type, data) "
-                           "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(key, fold) DO UPDATE "
-                           "SET type = excluded.type, data = excluded.data");
-    upsert.bind(1, key).bind(2, name.toString()).bind(3, fold(name)).bind(4, qint64(type));
-    if (const int result = upsert.bindBlob(5, data).step(); result != SQLITE_DONE)
-        return failure(result, RegStatus::CantWrite);
-    return commit(transaction);
+    return change([&] {
+        if (const RegStatus status = keyExists(key); status != RegStatus::Success)
+            return status;
+        // An existing value keeps the spelling of its name.
+        SqliteStatement upsert(m_connection,
+                               "INSERT INTO regvalues(key, name, fold, type, data) "
+                               "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(key, fold) DO UPDATE "
+                               "SET type = excluded.type, data = excluded.data");
+        upsert.bind(1, key).bind(2, name.toString()).bind(3, fold(name)).bind(4, qint64(type));
+        const int result = upsert.bindBlob(5, data).step();
+        return result == SQLITE_DONE ? RegStatus::Success : failure(result, RegStatus::CantWrite);
+    });
 }
 
 RegStatus RegistryDatabase::deleteValue(qint64 key, QStringView name)
 {
-    if (const RegStatus status = writable(); status != RegStatus::Success)
-        return status;
-    SqliteTransaction transaction(m_connection);
-    if (transaction.beginResult() != SQLITE_OK)
-        return failure(transaction.beginResult(), RegStatus::CantWrite);
-    SqliteStatement remove(m_connection, "DELETE FROM regvalues WHERE key = ?1 AND fold = ?2");
-    if (const int result = remove.bind(1, key).bind(2, fold(name)).step(); result != SQLITE_DONE)
-        return failure(result, RegStatus::CantWrite);
-    if (sqlite3_changes(m_connection) == 0)
-        return absent(SQLITE_DONE, key);
-    return commit(transaction);
+    return change([&] {
+        SqliteStatement remove(m_connection, "DELETE FROM regvalues WHERE key = ?1 AND fold = ?2");
+        const int result = remove.bind(1, key).bind(2, fold(name)).step();
+        if (result != SQLITE_DONE)
+            return failure(result, RegStatus::CantWrite);
+        return sqlite3_changes(m_connection) == 0 ? absent(SQLITE_DONE, key) : RegStatus::Success;
+    });
 }
 
 RegStatus RegistryDatabase::subkeyNames(qint64 key, QStringList& names)
@@ -388,15 +368,17 @@ RegStatus RegistryDatabase::listRows(const char* sql, qint64 key,
                                  : failure(result, RegStatus::CantRead);
 }
 
-RegStatus RegistryDatabase::writable()
+RegStatus RegistryDatabase::change(const std::function<RegStatus()>& body)
 {
     if (const RegStatus status = open(); status != RegStatus::Success)
         return status;
-    return record(m_readOnly ? RegStatus::AccessDenied : RegStatus::Success);
-}
-
-RegStatus RegistryDatabase::commit(SqliteTransaction& transaction)
-{
+    if (m_readOnly)
+        return record(RegStatus::AccessDenied);
+    SqliteTransaction transaction(m_connection);
+    if (transaction.beginResult() != SQLITE_OK)
+        return failure(transaction.beginResult(), RegStatus::CantWrite);
+    if (const RegStatus status = body(); status != RegStatus::Success)
+        return status;
     const int result = transaction.commit();
     return result == SQLITE_OK ? record(RegStatus::Success) : failure(result, RegStatus::CantWrite);
 }

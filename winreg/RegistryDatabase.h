@@ -13,7 +13,6 @@
 
 struct sqlite3;
 class SqliteStatement;
-class SqliteTransaction;
 
 // The SQLite connection behind a registry store and its open keys: the schema, the lookups by
 // case-folded name and the writes in IMMEDIATE transactions. Opened on first use; a failed
@@ -59,8 +58,8 @@ private:
     void close();
     RegStatus failure(int sqliteResult, RegStatus ioStatus);
     RegStatus fail(RegStatus status, const QString& detail);
-    RegStatus writable();
-    RegStatus commit(SqliteTransaction& transaction);
+    // Runs body in an IMMEDIATE transaction and commits when it succeeds.
+    RegStatus change(const std::function<RegStatus()>& body);
     RegStatus keyExists(qint64 key);
     RegStatus absent(int stepResult, qint64 key);
     RegStatus childKey(qint64 parent, const QString& name, qint64& id);

@@ -3,7 +3,9 @@
 #include "RegKey.h"
 #include "RegStatus.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // Writes a key with everything below it as the text of a .reg file.
 class RegFileWriter
@@ -14,5 +16,6 @@ public:
     static RegStatus write(const RegKey& key, const QString& fullName, QString& text);
 
 private:
-    static RegStatus writeKey(const RegKey& key, const QString& fullName, QString& text);
+    static RegStatus writeKey(const QString& fullName, const QList<RegValue>& values,
+                              const QStringList& subkeys, QString& text);
 };

@@ -5,6 +5,7 @@
 #include "RegFileReader.h"
 #include "RegFileWriter.h"
 #include "RegKeyName.h"
+#include "RegKeyTree.h"
 #include "RegistryStore.h"
 
 #include <QFile>
@@ -82,37 +83,28 @@ int RegTool::query(const QStringList& words)
         m_out << u'\n' << fullName << u'\n' << valueRow(value) << u'\n';
         return 0;
     }
-    const RegStatus status = queryKey(key, fullName, arguments.has("s"));
+    // With /s every key shows itself; without, the key lists its subkeys' names.
+    const bool recurse = arguments.has("s");
+    const RegStatus status = RegKeyTree::walk(
+        key, fullName, recurse,
+        [&](const QString& name, const QList<RegValue>& values, const QStringList& subkeys) {
+            printKey(name, values, subkeys, !recurse);
+            return RegStatus::Success;
+        });
     return status == RegStatus::Success ? 0 : failStatus(status);
 }
 
-RegStatus RegTool::queryKey(const RegKey& key, const QString& fullName, bool recurse)
+void RegTool::printKey(const QString& fullName, const QList<RegValue>& values,
+                       const QStringList& subkeys, bool listSubkeys)
 {
-    QList<RegValue> values;
-    QStringList subkeys;
-    RegStatus status = key.values(values);
-    if (status == RegStatus::Success)
-        status = key.subkeyNames(subkeys);
-    if (status != RegStatus::Success)
-        return status;
     m_out << u'\n' << fullName << u'\n';
     for (const RegValue& value : values)
         m_out << valueRow(value);
-    if (!recurse && !subkeys.isEmpty())
-        m_out << u'\n';
-    for (const QString& name : subkeys) {
-        if (!recurse) {
-            m_out << fullName << u'\\' << name << u'\n';
-            continue;
-        }
-        RegKey subkey;
-        status = key.openSubkey(name, RegAccess::Read, subkey);
-        if (status == RegStatus::Success)
-            status = queryKey(subkey, fullName + u'\\' + name, true);
-        if (status != RegStatus::Success)
-            return status;
-    }
-    return RegStatus::Success;
+    if (!listSubkeys || subkeys.isEmpty())
+        return;
+    m_out << u'\n';
+    for (const QString& name : subkeys)
+        m_out << fullName << u'\\' << name << u'\n';
 }
 
 int RegTool::add(const QStringList& words)

@@ -38,7 +38,8 @@ private:
     bool parse(const RegArguments& arguments, qsizetype positional);
     bool keyPath(const QString& name, QString& path);
     std::optional<QString> valueName(const RegArguments& arguments);
-    RegStatus queryKey(const RegKey& key, const QString& fullName, bool recurse);
+    void printKey(const QString& fullName, const QList<RegValue>& values,
+                  const QStringList& subkeys, bool listSubkeys);
     RegStatus applyImport(const RegFileReader& reader);
 
     RegistryStore& m_store;
