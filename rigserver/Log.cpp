@@ -1,14 +1,11 @@
 #include "Log.h"
 
-#include <QMutex>
 #include <atomic>
 #include <cstdio>
 
 namespace
 {
 std::atomic<Log::Level> g_level{Log::Level::Normal};
-QMutex g_programLock;
-QString g_program = QStringLiteral("civ-commander");
 } // namespace
 
 void Log::setLevel(Level level)
@@ -19,12 +16,6 @@ void Log::setLevel(Level level)
 Log::Level Log::level()
 {
     return g_level;
-}
-
-void Log::setProgram(const QString& name)
-{
-    QMutexLocker lock(&g_programLock);
-    g_program = name;
 }
 
 void Log::error(const QString& text)
@@ -48,12 +39,8 @@ void Log::write(Level least, const char* label, const QString& text)
 {
     if (g_level.load() < least)
         return;
-    QString line;
-    {
-        QMutexLocker lock(&g_programLock);
-        line = g_program;
-    }
-    line += QStringLiteral(": ") + QLatin1String(label) + QStringLiteral(": ") + text;
+    const QString line =
+        QStringLiteral("civ-commander: ") + QLatin1String(label) + QStringLiteral(": ") + text;
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
     std::fflush(stderr);

@@ -13,8 +13,6 @@ public:
     static void setLevel(Level level);
     // The level set last (Normal at start).
     static Level level();
-    // The program name that begins each line.
-    static void setProgram(const QString& name);
 
     static void error(const QString& text);
     static void warning(const QString& text);
