@@ -63,10 +63,8 @@ bool TDdeClientConv::SetLink(const QString& service, const QString& topic)
             return self && isOpen();
     }
     d->live = ok;
-    if (ok)
-        d->restartLinks(attempt);
-    else
-        d->unbindItems(attempt);
+    d->eachBoundItem(attempt,
+                     ok ? &TDdeClientItem::Private::restartLink : &TDdeClientItem::Private::unbind);
     return ok;
 }
 
@@ -90,7 +88,7 @@ bool TDdeClientConv::isOpen() const
 bool TDdeClientConv::Private::connect()
 {
     connection = std::make_unique<DdeClientConnection>(
-        [this](const QByteArray& item) { adviseData(item); }, [this] { serverEnded(); });
+        [this](const QByteArray& item) { adviseData(item); }, [this] { conversationEnded(); });
     QPointer<DdeClientConnection> current(connection.get());
     const bool ok = current->open(service, topic);
     return ok && current;
@@ -100,14 +98,10 @@ void TDdeClientConv::Private::closeConversation()
 {
     if (connection)
         connection->close();
-    if (!live)
-        return;
-    live = false;
-    dropLinks();
-    emit q->OnClose(q);
+    conversationEnded();
 }
 
-void TDdeClientConv::Private::serverEnded()
+void TDdeClientConv::Private::conversationEnded()
 {
     if (!live)
         return;
@@ -129,25 +123,15 @@ void TDdeClientConv::Private::adviseData(const QByteArray& item)
     }
 }
 
-void TDdeClientConv::Private::restartLinks(quint64 attemptNumber)
+void TDdeClientConv::Private::eachBoundItem(quint64 attemptNumber,
+                                            void (TDdeClientItem::Private::*action)())
 {
     QPointer<TDdeClientConv> self(q);
     for (const QPointer<TDdeClientItem>& bound : boundItems()) {
         if (!self || attempt != attemptNumber)
             return;
         if (bound && bound->d->conv == q && !bound->d->name.isEmpty())
-            bound->d->restartLink();
-    }
-}
-
-void TDdeClientConv::Private::unbindItems(quint64 attemptNumber)
-{
-    QPointer<TDdeClientConv> self(q);
-    for (const QPointer<TDdeClientItem>& bound : boundItems()) {
-        if (!self || attempt != attemptNumber)
-            return;
-        if (bound && bound->d->conv == q && !bound->d->name.isEmpty())
-            bound->d->unbind();
+            (bound->d.get()->*action)();
     }
 }
 

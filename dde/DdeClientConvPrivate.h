@@ -2,11 +2,10 @@
 
 #include "DdeClientConnection.h"
 #include "DdeClientConv.h"
+#include "DdeClientItem.h"
 
 #include <QList>
 #include <QPointer>
-
-class TDdeClientItem;
 
 // The state of a TDdeClientConv: its names, its current connection and its items. Every wait
 // may run nested code that closes, reconnects or destroys the conversation, so code after a
@@ -22,14 +21,13 @@ public:
     bool connect();
     // The program closes the conversation: OnClose when it was open.
     void closeConversation();
-    // The server ended the conversation: OnClose when it was open.
-    void serverEnded();
+    // The conversation ended, by either side: OnClose when it was open.
+    void conversationEnded();
     // The server announced a change of an item: each linked item of that name fetches it.
     void adviseData(const QByteArray& item);
-    // After a connect: each bound item starts its link anew and fetches its value.
-    void restartLinks(quint64 attemptNumber);
-    // After a failed connect: each bound item is unbound.
-    void unbindItems(quint64 attemptNumber);
+    // Runs an action on each bound item (after a connect: restart its link; after a failed
+    // one: unbind it), as long as the conversation lives and no newer connect began.
+    void eachBoundItem(quint64 attemptNumber, void (TDdeClientItem::Private::*action)());
     // A synchronous transaction on the current connection; Closed when there is none.
     DdeClientConnection::Reply transact(DdeMessageType type, const QList<QByteArray>& fields);
     // An asynchronous send on the current connection; false when closed.

@@ -23,10 +23,11 @@ void TDdeClientItem::setDdeConv(TDdeClientConv* conv)
 {
     if (conv == d->conv)
         return;
-    if (d->conv) {
-        d->dropLink();
+    // The old conversation's link is left to end with that conversation: nothing is sent, so
+    // closing down sends nothing but the disconnect. Notices for it find no item.
+    if (d->conv)
         d->conv->d->items.removeAll(this);
-    }
+    d->link.clear();
     d->conv = conv;
     if (conv)
         conv->d->items.append(this);
@@ -76,18 +77,9 @@ void TDdeClientItem::Private::bind(const QString& newName)
     if (!isCurrent(self, number))
         return;
     value.clear();
-    const bool linked = startLink();
-    if (!isCurrent(self, number))
-        return;
-    if (!linked) {
-        unbind();
-        if (isCurrent(self, number))
-            emit q->OnChange(q);
-        return;
-    }
-    link = name;
-    bool arrived = false;
-    if (fetch(self, number, &arrived) && arrived)
+    const std::optional<LinkOutcome> outcome = linkAndFetch(self, number);
+    // Refused: unbound, which raised OnChange; the bind raises once more at its end.
+    if (outcome && (outcome->linked ? outcome->arrived : isCurrent(self, number)))
         emit q->OnChange(q);
 }
 
@@ -96,16 +88,8 @@ void TDdeClientItem::Private::restartLink()
     QPointer<TDdeClientItem> self(q);
     const quint64 number = ++generation;
     link.clear();
-    const bool linked = startLink();
-    if (!isCurrent(self, number))
-        return;
-    if (!linked) {
-        unbind();
-        return;
-    }
-    link = name;
-    bool arrived = false;
-    if (fetch(self, number, &arrived))
+    const std::optional<LinkOutcome> outcome = linkAndFetch(self, number);
+    if (outcome && outcome->linked)
         emit q->OnChange(q);
 }
 
@@ -113,8 +97,7 @@ void TDdeClientItem::Private::refresh()
 {
     QPointer<TDdeClientItem> self(q);
     const quint64 number = ++generation;
-    bool arrived = false;
-    if (fetch(self, number, &arrived) && arrived)
+    if (fetch(self, number).value_or(false))
         emit q->OnChange(q);
 }
 
@@ -126,37 +109,42 @@ void TDdeClientItem::Private::unbind()
     emit q->OnChange(q);
 }
 
-void TDdeClientItem::Private::dropLink()
-{
-    if (!link.isEmpty() && conv)
-        conv->d->post(DdeMessageType::AdviseStop, {DdeName::toWire(link)});
-    link.clear();
-}
-
 bool TDdeClientItem::Private::isCurrent(const QPointer<TDdeClientItem>& self, quint64 number) const
 {
     return self && generation == number;
 }
 
-bool TDdeClientItem::Private::startLink()
+std::optional<TDdeClientItem::Private::LinkOutcome>
+TDdeClientItem::Private::linkAndFetch(const QPointer<TDdeClientItem>& self, quint64 number)
 {
     const QList<QByteArray> fields{DdeName::toWire(name), QByteArray(1, char(DdeFrame::kNoData))};
-    return transact(DdeMessageType::AdviseStart, fields).outcome ==
-           DdeClientConnection::Outcome::Ack;
+    const bool linked =
+        transact(DdeMessageType::AdviseStart, fields).outcome == DdeClientConnection::Outcome::Ack;
+    if (!isCurrent(self, number))
+        return std::nullopt;
+    if (!linked) {
+        unbind();
+        return LinkOutcome{false, false};
+    }
+    link = name;
+    const std::optional<bool> arrived = fetch(self, number);
+    if (!arrived)
+        return std::nullopt;
+    return LinkOutcome{true, *arrived};
 }
 
-bool TDdeClientItem::Private::fetch(const QPointer<TDdeClientItem>& self, quint64 number,
-                                    bool* arrived)
+std::optional<bool> TDdeClientItem::Private::fetch(const QPointer<TDdeClientItem>& self,
+                                                   quint64 number)
 {
     const DdeClientConnection::Reply reply =
         transact(DdeMessageType::Request, {DdeName::toWire(name)});
     if (!isCurrent(self, number))
-        return false;
-    *arrived = reply.outcome == DdeClientConnection::Outcome::Data;
+        return std::nullopt;
+    const bool arrived = reply.outcome == DdeClientConnection::Outcome::Data;
     // An empty value leaves the text as it was; the change is raised all the same.
-    if (*arrived && !reply.value.isEmpty())
+    if (arrived && !reply.value.isEmpty())
         value = reply.value;
-    return true;
+    return arrived;
 }
 
 void TDdeClientItem::Private::stopLink()

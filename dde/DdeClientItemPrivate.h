@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QPointer>
+#include <optional>
 
 // The state of a TDdeClientItem. Every bind, restart and refresh bumps the generation; code
 // after a wait goes on only while the item lives and no newer one of these has started.
@@ -23,8 +24,6 @@ public:
     void refresh();
     // Ends unbound: no name, no link, empty text; OnChange.
     void unbind();
-    // Stops a running link without waiting (item destroyed or moved to another conversation).
-    void dropLink();
 
     TDdeClientItem* const q;
     QPointer<TDdeClientConv> conv;
@@ -36,10 +35,18 @@ public:
     quint64 generation = 0;
 
 private:
+    struct LinkOutcome {
+        bool linked = false;
+        bool arrived = false;
+    };
+
     bool isCurrent(const QPointer<TDdeClientItem>& self, quint64 number) const;
-    bool startLink();
-    // Requests the value; stores it when data came. False when the item moved on meanwhile.
-    bool fetch(const QPointer<TDdeClientItem>& self, quint64 number, bool* arrived);
+    // Starts the warm link and requests the value; a refused link unbinds the item. Nothing
+    // when the item moved on meanwhile.
+    std::optional<LinkOutcome> linkAndFetch(const QPointer<TDdeClientItem>& self, quint64 number);
+    // Requests the value and stores data that came: whether it came, or nothing when the item
+    // moved on meanwhile.
+    std::optional<bool> fetch(const QPointer<TDdeClientItem>& self, quint64 number);
     void stopLink();
     DdeClientConnection::Reply transact(DdeMessageType type, const QList<QByteArray>& fields);
 };

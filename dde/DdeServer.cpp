@@ -126,11 +126,8 @@ QList<quint64> DdeServer::conversations() const
 
 QString DdeServer::conversationTopic(quint64 conversation) const
 {
-    for (const DdeServerConversation* open : m_conversations) {
-        if (open->id() == conversation)
-            return open->topic();
-    }
-    return {};
+    const DdeServerConversation* found = find(conversation);
+    return found ? found->topic() : QString();
 }
 
 int DdeServer::linkCount(const QString& topic, const QString& item) const
@@ -147,12 +144,8 @@ int DdeServer::linkCount(const QString& topic, const QString& item) const
 
 void DdeServer::endConversation(quint64 conversation)
 {
-    for (DdeServerConversation* open : std::as_const(m_conversations)) {
-        if (open->id() == conversation) {
-            open->end();
-            return;
-        }
-    }
+    if (DdeServerConversation* found = find(conversation))
+        found->end();
 }
 
 void DdeServer::setTopicRefused(const QString& topic, bool refused)
@@ -177,12 +170,8 @@ void DdeServer::setSilent(bool silent)
 
 void DdeServer::sendRaw(quint64 conversation, const QByteArray& bytes)
 {
-    for (DdeServerConversation* open : std::as_const(m_conversations)) {
-        if (open->id() == conversation) {
-            open->sendRaw(bytes);
-            return;
-        }
-    }
+    if (DdeServerConversation* found = find(conversation))
+        found->sendRaw(bytes);
 }
 
 void DdeServer::acceptConnections()
@@ -201,18 +190,24 @@ void DdeServer::acceptConnections()
 
 void DdeServer::conversationFinished(quint64 conversation)
 {
-    for (qsizetype i = 0; i < m_conversations.size(); ++i) {
-        if (m_conversations[i]->id() != conversation)
-            continue;
-        DdeServerConversation* finished = m_conversations.takeAt(i);
-        const bool wasOpen = !finished->topic().isEmpty();
-        finished->deleteLater(); // it may be inside its own socket's handler
-        if (wasOpen)
-            QMetaObject::invokeMethod(
-                this, [this, conversation] { emit conversationEnded(conversation); },
-                Qt::QueuedConnection);
+    DdeServerConversation* finished = find(conversation);
+    if (!finished)
         return;
+    m_conversations.removeOne(finished);
+    finished->deleteLater(); // it may be inside its own socket's handler
+    if (!finished->topic().isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, conversation] { emit conversationEnded(conversation); },
+            Qt::QueuedConnection);
+}
+
+DdeServerConversation* DdeServer::find(quint64 conversation) const
+{
+    for (DdeServerConversation* open : m_conversations) {
+        if (open->id() == conversation)
+            return open;
     }
+    return nullptr;
 }
 
 DdeServerTopic* DdeServer::topic(const QString& name) const

@@ -82,6 +82,7 @@ private:
     friend class DdeServerConversation;
     void acceptConnections();
     void conversationFinished(quint64 conversation);
+    DdeServerConversation* find(quint64 conversation) const;
     DdeServerTopic* topic(const QString& name) const;
     DdeServerTopic& ensureTopic(const QString& name);
 

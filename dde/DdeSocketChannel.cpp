@@ -24,10 +24,12 @@ DdeSocketChannel::DdeSocketChannel(QLocalSocket* socket, FrameHandler onFrame, C
                          if (error != QLocalSocket::PeerClosedError)
                              end();
                      });
-    if (m_socket->state() != QLocalSocket::ConnectedState)
-        m_open = false;
-    else if (m_socket->bytesAvailable() > 0)
-        readAvailable();
+    m_open = m_socket->state() == QLocalSocket::ConnectedState;
+    // Bytes that came before the hand-over raise no readyRead of their own; read them once the
+    // owner is set up.
+    if (m_open && m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(
+            m_socket.get(), [this] { readAvailable(); }, Qt::QueuedConnection);
 }
 
 DdeSocketChannel::~DdeSocketChannel()
