@@ -244,7 +244,8 @@ private slots:
         ChangeLog log(link.item);
         bool binding = true;
         bool ranDuringBind = false;
-        QTimer::singleShot(10, [&] { ranDuringBind = binding; });
+        QMetaObject::invokeMethod(
+            this, [&] { ranDuringBind = binding; }, Qt::QueuedConnection);
         link.item.setDdeItem("RadioMode");
         binding = false;
         QVERIFY(ranDuringBind);
