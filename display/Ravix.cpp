@@ -49,6 +49,7 @@ void TRavix::setUpWindow()
     setFixedSize(414, 118);
     move(189, 106);
     setFont(pixelFont(11, false));
+    LEDMeter1->setObjectName(QStringLiteral("LEDMeter1"));
     LEDMeter1->setGeometry(8, 56, 153, 17);
     LEDMeter1->setToolTip(QStringLiteral("S-Meter reading"));
     setTabOrder(cbMacro, cbAlwaysOnTop);
@@ -75,6 +76,7 @@ QLabel* TRavix::readout(const QString& text, const QRect& bounds, int fontPixels
                         const QString& hint)
 {
     auto* label = new QLabel(text, this);
+    label->setObjectName(text);
     label->setGeometry(bounds);
     label->setFont(pixelFont(fontPixels, true));
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -100,9 +102,10 @@ std::array<TSpeedButton*, 16> TRavix::macroButtons()
     return buttons;
 }
 
-QCheckBox* TRavix::checkBox(int top, const QString& hint)
+QCheckBox* TRavix::checkBox(const QString& name, int top, const QString& hint)
 {
     auto* box = new QCheckBox(this);
+    box->setObjectName(name);
     box->setGeometry(208, top, 17, 17);
     box->setToolTip(hint);
     box->setFocusPolicy(Qt::StrongFocus);

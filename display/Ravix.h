@@ -36,9 +36,10 @@ public:
     TLEDMeter* const LEDMeter1 = new TLEDMeter(this);
     // sbMacro[0] is the button the design calls sbMacro1, and so on to sbMacro16.
     const std::array<TSpeedButton*, 16> sbMacro = macroButtons();
-    QCheckBox* const cbMacro =
-        checkBox(80, QStringLiteral("Check / uncheck for second macro bank"));
-    QCheckBox* const cbAlwaysOnTop = checkBox(96, QStringLiteral("Check for always on top"));
+    QCheckBox* const cbMacro = checkBox(QStringLiteral("cbMacro"), 80,
+                                        QStringLiteral("Check / uncheck for second macro bank"));
+    QCheckBox* const cbAlwaysOnTop =
+        checkBox(QStringLiteral("cbAlwaysOnTop"), 96, QStringLiteral("Check for always on top"));
     TmRegistry* const mRegistry1 = new TmRegistry(this);
     TCHThreadTimer* const CHThreadTimer1 = new TCHThreadTimer(this);
     TFormPosSave* const FormPosSave1 = new TFormPosSave(this);
@@ -66,7 +67,7 @@ protected:
 private:
     QLabel* readout(const QString& text, const QRect& bounds, int fontPixels, const QString& hint);
     std::array<TSpeedButton*, 16> macroButtons();
-    QCheckBox* checkBox(int top, const QString& hint);
+    QCheckBox* checkBox(const QString& name, int top, const QString& hint);
     void setUpWindow();
 };
 

@@ -35,6 +35,9 @@ QString trimControls(const QString& text)
 
 TDDECommander::TDDECommander(const MainReadouts& readouts) : m_readouts(readouts)
 {
+    // The refreshes of the first attempt, inside this constructor, reach the module through
+    // the program-wide object, so it names the module from the start.
+    DDECommander = this;
     setWindowTitle(QStringLiteral("DDECommander"));
     g_decimalSeparator = LocaleDecimalSeparator();
     resize(260, 140);
@@ -57,6 +60,8 @@ TDDECommander::~TDDECommander()
     for (TDdeClientConv* conv :
          {FreqConv, RadioModeConv, SMeterConv, DDETransceiverControlConv, SMeterStringConv})
         conv->CloseLink();
+    if (DDECommander == this)
+        DDECommander = nullptr;
 }
 
 QLabel* TDDECommander::label(const QString& text, int left, int top)

@@ -7,12 +7,11 @@
 #include "MainReadouts.h"
 
 #include <QLabel>
-#include <QWidget>
 
 // The link module: a hidden window that owns the five conversations with the rig-control
 // server, supervises them, sends the macro commands and turns item changes into readouts. Its
 // labels are the link's status fields. Fields are public and constant, created in this order.
-class TDDECommander : public QWidget
+class TDDECommander : public TForm
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TDDECommander)

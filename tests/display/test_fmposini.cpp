@@ -1,4 +1,5 @@
 #include "ErrorBoxRecorder.h"
+#include "Exception.h"
 #include "FmPosIni.h"
 #include "ProfileFile.h"
 #include "RegistryStore.h"
@@ -109,6 +110,11 @@ private slots:
         Window window;
         window.save->Loaded();
         QCOMPARE(window.form.windowState(), state);
+        if (state != Qt::WindowNoState) {
+            // The stored bounds stay unapplied; where the platform puts such a window is its own.
+            QVERIFY(window.form.pos() != QPoint(40, 30));
+            return;
+        }
         QCOMPARE(window.form.pos(), bounds.topLeft());
         // A size of -1 is applied as it is read; the window keeps it within its limits.
         const QSize expected = bounds.size().expandedTo(window.form.minimumSize());

@@ -1,6 +1,8 @@
+#include "Application.h"
 #include "DDEC.h"
 #include "DdeServer.h"
 #include "ErrorBoxRecorder.h"
+#include "Exception.h"
 #include "Ravix.h"
 #include "RegistryStore.h"
 #include "TestEnvironment.h"
@@ -45,6 +47,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { Application::setTitle(QStringLiteral("Vandrel")); }
     void init()
     {
         m_environment = std::make_unique<TestEnvironment>();
@@ -181,10 +184,15 @@ private slots:
         Ravix->show();
         QVERIFY(QTest::qWaitForWindowExposed(Ravix));
         QSignalSpy executes(&server, &DdeServer::executeReceived);
-        const QPoint upperLeft(20, 85);
-        QTest::mouseClick(Ravix, Qt::LeftButton, {}, upperLeft);
+        // A click goes to whichever button lies on top at the upper-left place.
+        const auto clickUpperLeft = [] {
+            const QPoint place(20, 85);
+            QWidget* target = Ravix->childAt(place);
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(Ravix, place));
+        };
+        clickUpperLeft();
         Ravix->cbMacro->click();
-        QTest::mouseClick(Ravix, Qt::LeftButton, {}, upperLeft);
+        clickUpperLeft();
         QTRY_COMPARE(executes.count(), 2);
         QCOMPARE(executes.at(0).at(2).toByteArray(), QByteArray("000seqindex0"));
         QCOMPARE(executes.at(1).at(2).toByteArray(), QByteArray("000seqindex8"));
@@ -208,7 +216,7 @@ private slots:
         QTest::keyClick(window.cbMacro, Qt::Key_T);
         QCOMPARE(tune.count(), 1);
         QTest::keyClick(window.cbMacro, Qt::Key_T, Qt::AltModifier);
-        QCOMPARE(tune.count(), 2);
+        QTRY_COMPARE(tune.count(), 2);
         QTest::keyClick(window.cbMacro, Qt::Key_Z);
         QTest::keyClick(window.cbMacro, Qt::Key_Z, Qt::AltModifier);
         QCOMPARE(zap.count(), 0); // bank 2 is hidden

@@ -1,10 +1,13 @@
 #include "LinkFixture.h"
 
+#include "Application.h"
+
 #include <QtTest>
 
 LinkFixture::LinkFixture()
 {
     qputenv("PATH", QFile::encodeName(m_emptyPath.path()));
+    Application::setTitle(QStringLiteral("Vandrel"));
 }
 
 LinkFixture::~LinkFixture()

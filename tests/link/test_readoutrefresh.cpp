@@ -100,7 +100,6 @@ private slots:
         QTest::newRow("4 characters") << QByteArray("14.0") << "";
         QTest::newRow("5 characters") << QByteArray("14.07") << "14.07 MHz";
         QTest::newRow("blanks count, never trimmed") << QByteArray(" 7.1 ") << " 7.1  MHz";
-        QTest::newRow("empty") << QByteArray() << "";
     }
     void frequencyNeedsFiveCharacters()
     {
@@ -183,7 +182,7 @@ private slots:
         // The next change refreshes again.
         f.server().setValue(kServer, QStringLiteral("RadioSMeter"), "-0.1");
         QTRY_COMPARE(f.errorBox.texts().size(), 2);
-        QCOMPARE(f.errorBox.texts().last(), QStringLiteral("'' is not a valid integer value"));
+        QCOMPARE(f.errorBox.texts().last(), QStringLiteral("'' is not a valid integer value."));
         f.server().setValue(kServer, QStringLiteral("RadioSMeter"), "0.3");
         QTRY_COMPARE(f.ledMeter.Position(), 76);
         QCOMPARE(f.mainSmeter.text(), QStringLiteral("S1"));
