@@ -9,7 +9,7 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWi
     -DVANDREL_FUZZ=ON >/dev/null
 cmake --build "$dir" --target fuzz_targets
 for target in "$dir"/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
+    [ -f "$target" ] && [ -x "$target" ] || continue
     corpus=$dir/corpus/$(basename "$target")
     mkdir -p "$corpus"
     echo "fuzz: $(basename "$target") for ${seconds}s"
