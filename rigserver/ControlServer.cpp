@@ -18,29 +18,6 @@
 
 namespace
 {
-struct Command {
-    const char* name;
-    int leastArgs;
-    int mostArgs;
-    const char* usage;
-};
-
-const Command kCommands[] = {
-    {"help", 0, 0, "help: list the commands"},
-    {"freq", 1, 1, "freq HZ: tune the radio"},
-    {"mode", 1, 2, "mode MODE [PASSBAND]: set the radio's mode (USB, LSB, CW, FM, AM, RTTY, ...)"},
-    {"smeter", 1, 1,
-     "smeter DB|fade: hold the simulated S-meter at DB over S9 (S0 -54, S9 0), "
-     "or let it fade again"},
-    {"power", 1, 1, "power on|off: switch the simulated transceiver on or off"},
-    {"item", 3, 3, "item TOPIC ITEM TEXT: set an item's value (until the radio changes it)"},
-    {"value", 2, 2, "value TOPIC ITEM: show an item's value"},
-    {"conversations", 0, 0, "conversations: list the open conversations as ID TOPIC"},
-    {"end", 1, 1, "end ID|TOPIC: end one conversation, or every conversation on a topic"},
-    {"run", 1, 1, "run N: run command sequence N on the radio"},
-    {"quit", 0, 0, "quit: stop the server"},
-};
-
 QStringList parseRequest(const QByteArray& line, QString* error)
 {
     QJsonParseError parse{};
@@ -69,6 +46,33 @@ std::optional<int> strictInt(const QString& text, int lowest, int highest)
     return value;
 }
 } // namespace
+
+std::span<const ControlServer::Command> ControlServer::commands()
+{
+    static const Command table[] = {
+        {"help", 0, 0, "help: list the commands", &ControlServer::help},
+        {"freq", 1, 1, "freq HZ: tune the radio", &ControlServer::freq},
+        {"mode", 1, 2,
+         "mode MODE [PASSBAND]: set the radio's mode (USB, LSB, CW, FM, AM, RTTY, ...)",
+         &ControlServer::mode},
+        {"smeter", 1, 1,
+         "smeter DB|fade: hold the simulated S-meter at DB over S9 (S0 -54, S9 0), or let it "
+         "fade again",
+         &ControlServer::smeter},
+        {"power", 1, 1, "power on|off: switch the simulated transceiver on or off",
+         &ControlServer::power},
+        {"item", 3, 3, "item TOPIC ITEM TEXT: set an item's value (until the radio changes it)",
+         &ControlServer::item},
+        {"value", 2, 2, "value TOPIC ITEM: show an item's value", &ControlServer::value},
+        {"conversations", 0, 0, "conversations: list the open conversations as ID TOPIC",
+         &ControlServer::conversations},
+        {"end", 1, 1, "end ID|TOPIC: end one conversation, or every conversation on a topic",
+         &ControlServer::end},
+        {"run", 1, 1, "run N: run command sequence N on the radio", &ControlServer::run},
+        {"quit", 0, 0, "quit: stop the server", &ControlServer::quit},
+    };
+    return table;
+}
 
 QString ControlServer::socketPath(QString* error)
 {
@@ -136,22 +140,14 @@ void ControlServer::readRequests(QLocalSocket* socket)
 
 void ControlServer::dispatch(const QStringList& request, const Reply& reply)
 {
-    static const Handler handlers[] = {
-        &ControlServer::help,   &ControlServer::freq,          &ControlServer::mode,
-        &ControlServer::smeter, &ControlServer::power,         &ControlServer::item,
-        &ControlServer::value,  &ControlServer::conversations, &ControlServer::end,
-        &ControlServer::run,    &ControlServer::quit,
-    };
-    static_assert(std::size(handlers) == std::size(kCommands));
     const QStringList args = request.mid(1);
-    for (std::size_t i = 0; i < std::size(kCommands); ++i) {
-        const Command& command = kCommands[i];
+    for (const Command& command : commands()) {
         if (request.first() != QLatin1String(command.name))
             continue;
         if (args.size() < command.leastArgs || args.size() > command.mostArgs)
             reply(false, QStringLiteral("usage: ") + QLatin1String(command.usage));
         else
-            (this->*handlers[i])(args, reply);
+            (this->*command.handler)(args, reply);
         return;
     }
     reply(false, QStringLiteral("unknown command (try help): ") + request.first());
@@ -186,7 +182,7 @@ void ControlServer::simulatorCommand(const std::function<void(SimulatedRadio&)>&
 void ControlServer::help(const QStringList&, const Reply& reply)
 {
     QStringList lines;
-    for (const Command& command : kCommands)
+    for (const Command& command : commands())
         lines.append(QLatin1String(command.usage));
     reply(true, lines.join(QLatin1Char('\n')));
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <span>
 
 class CommanderServer;
 class QLocalSocket;
@@ -36,6 +37,16 @@ signals:
 private:
     using Reply = std::function<void(bool ok, const QString& text)>;
     using Handler = void (ControlServer::*)(const QStringList& args, const Reply& reply);
+    struct Command {
+        const char* name;
+        int leastArgs;
+        int mostArgs;
+        const char* usage;
+        Handler handler;
+    };
+
+    // The commands with their argument counts, usage lines and handlers.
+    static std::span<const Command> commands();
 
     void accept();
     void readRequests(QLocalSocket* socket);

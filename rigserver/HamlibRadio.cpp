@@ -3,6 +3,7 @@
 #include "CommanderError.h"
 #include "Log.h"
 
+#include <clocale>
 #include <hamlib/rig.h>
 
 namespace
@@ -18,6 +19,10 @@ CommanderError failure(const QString& what, int status)
 HamlibRadio::HamlibRadio(int model, QString device, int speed)
     : m_model(model), m_device(std::move(device)), m_speed(speed)
 {
+    // Hamlib switches LC_NUMERIC to "C" around its calls and back through the name pointer it
+    // saved, which that switch frees unless the locale already is "C"; so keep it "C". Our own
+    // texts never use the C library's locale (see ItemFormat::decimalSeparator).
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 HamlibRadio::~HamlibRadio()

@@ -11,7 +11,8 @@ class HamlibRadio : public Radio
 {
 public:
     // model: hamlib model number; device: rig path or host:port, empty for the default;
-    // speed: serial speed in baud, 0 for the default.
+    // speed: serial speed in baud, 0 for the default. Sets the process's LC_NUMERIC to "C",
+    // which hamlib needs; construct it before other threads use the C locale.
     HamlibRadio(int model, QString device, int speed);
     ~HamlibRadio() override;
     Q_DISABLE_COPY_MOVE(HamlibRadio)

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // The item texts, read back the way Vandrel reads them.
 class TestRigFormat : public QObject
 {
@@ -158,6 +162,10 @@ void TestRigFormat::commaLocaleReadsBackWithoutErrors()
     if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0)
         QSKIP("localedef cannot build de_DE here (package locales missing)");
     ScopedLocale german("de_DE.UTF-8", QFile::encodeName(locales.path()));
+#if defined(__SANITIZE_ADDRESS__)
+    // glibc 2.36's newlocale() leaks its copy of LOCPATH; not ours to report.
+    __lsan::ScopedDisabler lsanOff;
+#endif
 
     QCOMPARE(ItemFormat::decimalSeparator(), QChar(u','));
     QCOMPARE(LocaleDecimalSeparator(), QChar(u','));

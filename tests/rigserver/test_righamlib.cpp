@@ -11,6 +11,16 @@
 
 using namespace ServiceNames;
 
+#if defined(__SANITIZE_ADDRESS__)
+// hamlib 4.5.4 loses what a NET rigctl rig has parsed when its open fails halfway, as it does
+// against a rigctld that is still starting; rig_cleanup cannot free it. Its frames carry no
+// symbols here, so the library is named.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libhamlib.so\n";
+}
+#endif
+
 // The hamlib path: hamlib's dummy rig directly, and through a rigctld on 127.0.0.1.
 class TestRigHamlib : public QObject
 {
