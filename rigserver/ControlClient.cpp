@@ -17,9 +17,13 @@ ControlClient::Answer ControlClient::request(const QStringList& words, int timeo
     QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(path);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return {false, QStringLiteral("civ-commander is not running (") + socket.errorString() +
-                           QLatin1Char(')')};
+    if (!socket.waitForConnected(int(deadline.remainingTime()))) {
+        const bool absent = socket.error() == QLocalSocket::ServerNotFoundError ||
+                            socket.error() == QLocalSocket::ConnectionRefusedError;
+        return {false, absent ? QStringLiteral("civ-commander is not running")
+                              : QStringLiteral("cannot reach civ-commander (") +
+                                    socket.errorString() + QLatin1Char(')')};
+    }
     socket.write(QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact) +
                  '\n');
     while (!socket.canReadLine()) {

@@ -24,6 +24,17 @@ bool connectTo(TDdeClientConv& conv, const QStringList& names)
                       names[1]);
     return false;
 }
+
+// Connects and binds the item, printing its text; false when there is no conversation.
+bool bindTo(TDdeClientConv& conv, TDdeClientItem& item, const QStringList& names)
+{
+    if (!connectTo(conv, names))
+        return false;
+    item.setDdeConv(&conv);
+    item.setDdeItem(names[2]);
+    print(stdout, item.Text());
+    return true;
+}
 } // namespace
 
 QString DdeClientTool::usage()
@@ -64,24 +75,16 @@ int DdeClientTool::run(QStringList arguments)
 int DdeClientTool::request(const QStringList& names)
 {
     TDdeClientConv conv;
-    if (!connectTo(conv, names))
-        return 1;
     TDdeClientItem item;
-    item.setDdeConv(&conv);
-    item.setDdeItem(names[2]);
-    print(stdout, item.Text());
-    return 0;
+    return bindTo(conv, item, names) ? 0 : 1;
 }
 
 int DdeClientTool::watch(const QStringList& names, int count)
 {
     TDdeClientConv conv;
-    if (!connectTo(conv, names))
-        return 1;
     TDdeClientItem item;
-    item.setDdeConv(&conv);
-    item.setDdeItem(names[2]);
-    print(stdout, item.Text());
+    if (!bindTo(conv, item, names))
+        return 1;
     QEventLoop loop;
     int seen = 0;
     connect(&item, &TDdeClientItem::OnChange, &loop, [&] {

@@ -8,8 +8,8 @@ class QTextStream;
 // dde-client: a small command-line DDE client on Vandrel's client components, for scripts and
 // diagnosis.
 //   dde-client request SERVICE TOPIC ITEM            print the item's value
-//   dde-client watch [-n COUNT] SERVICE TOPIC ITEM   print the value, then every change
-//   dde-client execute SERVICE TOPIC COMMAND         send an execute (not awaited)
+//   dde-client watch [-n COUNT] SERVICE TOPIC ITEM   print the value, then every change (COUNT
+//   changes) dde-client execute SERVICE TOPIC COMMAND         send an execute (not awaited)
 // Like Vandrel, a failed connect makes one try to start "SERVICE TOPIC" as a program.
 class DdeClientTool : public QObject
 {
