@@ -9,6 +9,8 @@
 #include "Log.h"
 #include "ServiceNames.h"
 
+#include <utility>
+
 namespace
 {
 constexpr qsizetype kShownCommandBytes = 40;
@@ -137,18 +139,26 @@ void CommanderServer::perform(const RadioWorker::Action& action, bool needsOpen,
 
 void CommanderServer::publishState(const RadioState& state)
 {
-    setItem(ServiceNames::uiTopic, ServiceNames::freqItem,
-            ItemFormat::frequency(state.frequencyHz));
-    setItem(ServiceNames::serverTopic, ServiceNames::modeItem, state.mode);
-    setItem(ServiceNames::serverTopic, ServiceNames::sMeterItem,
-            ItemFormat::levelText(ItemFormat::sMeterLevel(state.strengthDb), m_separator));
-    setItem(ServiceNames::serverTopic, ServiceNames::sMeterStringItem,
-            ItemFormat::sMeterString(state.strengthDb));
+    // Only the items whose reading changed, so an item set by hand stays until its own
+    // reading changes.
+    const std::optional<RadioState> last = std::exchange(m_published, state);
+    if (!last || last->frequencyHz != state.frequencyHz)
+        setItem(ServiceNames::uiTopic, ServiceNames::freqItem,
+                ItemFormat::frequency(state.frequencyHz));
+    if (!last || last->mode != state.mode)
+        setItem(ServiceNames::serverTopic, ServiceNames::modeItem, state.mode);
+    if (!last || last->strengthDb != state.strengthDb) {
+        setItem(ServiceNames::serverTopic, ServiceNames::sMeterItem,
+                ItemFormat::levelText(ItemFormat::sMeterLevel(state.strengthDb), m_separator));
+        setItem(ServiceNames::serverTopic, ServiceNames::sMeterStringItem,
+                ItemFormat::sMeterString(state.strengthDb));
+    }
 }
 
 void CommanderServer::publishLoss(const QString& reason)
 {
     Log::warning(QStringLiteral("radio lost: ") + reason + QStringLiteral(" (retrying)"));
+    m_published.reset();
     setItem(ServiceNames::serverTopic, ServiceNames::modeItem, noRadioText);
     setItem(ServiceNames::serverTopic, ServiceNames::sMeterItem, QStringLiteral("0"));
     setItem(ServiceNames::serverTopic, ServiceNames::sMeterStringItem, noRadioText);

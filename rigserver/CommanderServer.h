@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class RegistryStore;
 
@@ -61,6 +62,7 @@ private:
     DdeServer m_dde;
     SequenceStore m_sequences;
     std::unique_ptr<RadioThread> m_radio;
+    std::optional<RadioState> m_published;
     QChar m_separator;
     QString m_error;
 };

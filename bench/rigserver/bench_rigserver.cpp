@@ -4,6 +4,7 @@
 //    publishes), and, for comparison, with the item set directly on the serving thread;
 //  - the server's CPU use while idle and its resident memory.
 // Usage: bench_rigserver [changes (default 500)] [idle seconds (default 5)]
+// CPU time comes from /proc in clock ticks (10 ms), so use a long idle time for small figures.
 #include "ControlClient.h"
 #include "ControlServer.h"
 #include "DdeClientConv.h"
@@ -168,6 +169,12 @@ int main(int argc, char** argv)
     report("item set on the serving thread -> client OnChange:",
            measure(control, item, changes, true), changes);
 
+    // Idle as with Vandrel watching: a warm link on the fading S-meter too.
+    TDdeClientConv meterConv;
+    TDdeClientItem meter;
+    meterConv.SetLink(ServiceNames::service, ServiceNames::serverTopic);
+    meter.setDdeConv(&meterConv);
+    meter.setDdeItem(ServiceNames::sMeterItem);
     const qint64 pid = server.processId();
     const long before = cpuTicks(pid);
     QElapsedTimer wall;
@@ -175,7 +182,7 @@ int main(int argc, char** argv)
     waitFor([] { return false; }, idleSeconds * 1000);
     const long used = cpuTicks(pid) - before;
     const double seconds = double(wall.elapsed()) / 1000;
-    std::printf("idle CPU over %.1f s (poll 200 ms, fading S-meter): %.2f %% of one core\n",
+    std::printf("idle CPU over %.1f s (poll 200 ms, fading S-meter linked): %.2f %% of one core\n",
                 seconds, 100.0 * double(used) / double(sysconf(_SC_CLK_TCK)) / seconds);
     std::printf("resident memory (VmRSS): %s\n", residentMemory(pid).constData());
 

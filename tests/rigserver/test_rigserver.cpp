@@ -94,12 +94,16 @@ void TestRigServer::adviseLinksCarryOnlyChanges()
     QTRY_COMPARE(first.text(), QStringLiteral("7.074000"));
     QTRY_COMPARE(second.text(), QStringLiteral("7.074000"));
 
+    // A value set by hand stays until its own reading changes, not at any other change.
+    m_server->dde().setValue(uiTopic, freqItem, "1.000000");
+    QTRY_COMPARE(second.text(), QStringLiteral("1.000000"));
     simulate([](SimulatedRadio& radio) { radio.holdStrength(20); });
     QTRY_COMPARE(sMeter.text(), QStringLiteral("0.5729"));
     QTRY_COMPARE(sMeterString.text(), QStringLiteral("S9+20"));
-    // Many polls later: one notice for the one frequency change, none for unchanged values.
-    QCOMPARE(first.changes(), 1);
-    QCOMPARE(second.changes(), 1);
+    // Many polls later: one notice for each change, none for unchanged values.
+    QCOMPARE(first.text(), QStringLiteral("1.000000"));
+    QCOMPARE(first.changes(), 2);
+    QCOMPARE(second.changes(), 2);
     QCOMPARE(sMeter.changes(), 1);
 }
 
