@@ -12,7 +12,9 @@
 class Radio
 {
 public:
+    Radio() = default;
     virtual ~Radio() = default;
+    Q_DISABLE_COPY_MOVE(Radio)
 
     // The radio chosen by settings: the simulated one or a hamlib rig.
     static std::unique_ptr<Radio> create(const RadioSettings& settings);

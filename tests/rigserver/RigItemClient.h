@@ -15,6 +15,7 @@ public:
     RigItemClient(const QString& topic, const QString& item);
     Q_DISABLE_COPY_MOVE(RigItemClient)
 
+    // The conversation is open.
     bool isOpen() const { return m_conv.isOpen(); }
     // The item's current text.
     QString text() const { return m_item.Text(); }
@@ -22,6 +23,7 @@ public:
     qsizetype changes() const { return m_changes.size(); }
     // Close events of the conversation.
     qsizetype closes() const { return m_closes.size(); }
+    // The conversation, for executes and closing.
     TDdeClientConv& conv() { return m_conv; }
 
 private:
