@@ -1,6 +1,8 @@
 #include "RigctldProcess.h"
 
 #include <QTcpServer>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace
 {
@@ -12,7 +14,11 @@ quint16 freePort()
 }
 } // namespace
 
-RigctldProcess::RigctldProcess() : m_port(freePort()) {}
+RigctldProcess::RigctldProcess() : m_port(freePort())
+{
+    // A test that crashes must not leave rigctld running.
+    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 
 RigctldProcess::~RigctldProcess()
 {
