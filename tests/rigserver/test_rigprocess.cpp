@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <csignal>
+#include <sys/prctl.h>
 
 using namespace ServiceNames;
 
@@ -88,11 +90,11 @@ void TestRigProcess::autoStartFindsCiVOnPathWithTheUsersRadio()
 void TestRigProcess::secondStartLeavesQuietly()
 {
     QProcess first;
-    first.start(program("civ-commander"), {QStringLiteral("--seed"), QStringLiteral("1")});
+    start(first, "civ-commander", {QStringLiteral("--seed"), QStringLiteral("1")});
     QTRY_VERIFY(serving());
 
     QProcess second;
-    second.start(program("CI-V"), {QStringLiteral("Commander"), serverTopic});
+    start(second, "CI-V", {QStringLiteral("Commander"), serverTopic});
     QVERIFY(second.waitForFinished());
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
@@ -105,8 +107,8 @@ void TestRigProcess::secondStartLeavesQuietly()
 void TestRigProcess::severalStartsAtOnceLeaveOne()
 {
     QProcess starts[3];
-    for (QProcess& start : starts)
-        start.start(program("civ-commander"), {QStringLiteral("--quiet")});
+    for (QProcess& process : starts)
+        start(process, "civ-commander", {QStringLiteral("--quiet")});
     const auto finished = [&starts] {
         return std::count_if(std::begin(starts), std::end(starts),
                              [](const QProcess& p) { return p.state() == QProcess::NotRunning; });
@@ -131,7 +133,7 @@ void TestRigProcess::severalStartsAtOnceLeaveOne()
 void TestRigProcess::commandLineTools()
 {
     QProcess server;
-    server.start(program("civ-commander"), {QStringLiteral("--seed"), QStringLiteral("3")});
+    start(server, "civ-commander", {QStringLiteral("--seed"), QStringLiteral("3")});
     QTRY_VERIFY(serving());
     RigItemClient freq(uiTopic, freqItem);
     QCOMPARE(freq.text(), QStringLiteral("14.074000"));
@@ -190,7 +192,7 @@ void TestRigProcess::badSettingsStopTheStart()
     if (!config.isEmpty())
         writeConfig(config);
     QProcess server;
-    server.start(program("civ-commander"), args);
+    start(server, "civ-commander", args);
     QVERIFY(server.waitForFinished());
     QCOMPARE(server.exitCode(), 2);
     const QByteArray error = server.readAllStandardError();
