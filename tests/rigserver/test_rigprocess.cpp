@@ -23,6 +23,13 @@ bool serving()
 {
     return ControlClient::request({QStringLiteral("help")}, 1000).ok;
 }
+
+// Starts a program of ours that dies with the test, should the test crash.
+void start(QProcess& process, const char* name, const QStringList& args)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.start(program(name), args);
+}
 } // namespace
 
 // The programs as the user and Vandrel start them: one server per user, the CI-V name that
