@@ -16,6 +16,8 @@ namespace
 // Marks the file as ours ("VREG"), so that another SQLite file is not mistaken for a hive.
 constexpr qint64 kApplicationId = 0x56524547;
 constexpr qint64 kSchemaVersion = 1;
+// Paths up to this depth are looked up in one statement (SQLite joins at most 64 tables).
+constexpr qsizetype kMaxJoinedNames = 32;
 // How long a call waits for another process's write lock before giving up.
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -85,6 +87,9 @@ RegStatus RegistryDatabase::open()
 
 void RegistryDatabase::close()
 {
+    for (sqlite3_stmt* prepared : std::as_const(m_prepared))
+        sqlite3_finalize(prepared);
+    m_prepared.clear();
     sqlite3_close_v2(m_connection);
     m_connection = nullptr;
 }
@@ -153,6 +158,20 @@ RegStatus RegistryDatabase::createSchema()
     });
 }
 
+SqliteStatement RegistryDatabase::statement(const char* sql)
+{
+    if (sqlite3_stmt* prepared = m_prepared.value(sql))
+        return SqliteStatement(prepared);
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v3(m_connection, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        return SqliteStatement(m_connection, sql); // its step() reports the failure
+    }
+    m_prepared.insert(sql, prepared);
+    return SqliteStatement(prepared);
+}
+
 RegStatus RegistryDatabase::failure(int sqliteResult, RegStatus ioStatus)
 {
     RegStatus status = ioStatus;
@@ -190,7 +209,7 @@ RegStatus RegistryDatabase::record(RegStatus status)
 
 RegStatus RegistryDatabase::keyExists(qint64 key)
 {
-    SqliteStatement exists(m_connection, "SELECT 1 FROM regkeys WHERE id = ?1");
+    SqliteStatement exists = statement("SELECT 1 FROM regkeys WHERE id = ?1");
     const int result = exists.bind(1, key).step();
     if (result == SQLITE_ROW)
         return record(RegStatus::Success);
@@ -208,7 +227,7 @@ RegStatus RegistryDatabase::absent(int stepResult, qint64 key)
 
 RegStatus RegistryDatabase::childKey(qint64 parent, const QString& name, qint64& id)
 {
-    SqliteStatement find(m_connection, "SELECT id FROM regkeys WHERE parent = ?1 AND fold = ?2");
+    SqliteStatement find = statement("SELECT id FROM regkeys WHERE parent = ?1 AND fold = ?2");
     const int result = find.bind(1, parent).bind(2, fold(name)).step();
     if (result != SQLITE_ROW)
         return result == SQLITE_DONE ? record(RegStatus::FileNotFound)
@@ -219,15 +238,47 @@ RegStatus RegistryDatabase::childKey(qint64 parent, const QString& name, qint64&
 
 RegStatus RegistryDatabase::findKey(qint64 from, const QStringList& names, qint64& id)
 {
-    RegStatus status = open();
-    if (status == RegStatus::Success)
-        status = keyExists(from);
+    if (const RegStatus status = open(); status != RegStatus::Success)
+        return status;
+    if (names.size() > kMaxJoinedNames)
+        return findKeyByNames(from, names, id);
+    // The whole path in one statement: every statement is a read transaction of its own, and
+    // each costs file locks; a program reads its settings every second.
+    SqliteStatement find = statement(pathSql(names.size()));
+    find.bind(1, from);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        find.bind(int(i) + 2, fold(names[i]));
+    const int result = find.step();
+    if (result != SQLITE_ROW)
+        return absent(result, from);
+    id = find.columnInt(0);
+    return record(RegStatus::Success);
+}
+
+RegStatus RegistryDatabase::findKeyByNames(qint64 from, const QStringList& names, qint64& id)
+{
+    RegStatus status = keyExists(from);
     qint64 current = from;
     for (qsizetype i = 0; i < names.size() && status == RegStatus::Success; ++i)
         status = childKey(current, names[i], current);
     if (status == RegStatus::Success)
         id = current;
     return status;
+}
+
+const char* RegistryDatabase::pathSql(qsizetype depth)
+{
+    QByteArray& sql = m_pathSql[depth];
+    if (sql.isEmpty()) {
+        sql = "SELECT k" + QByteArray::number(depth) + ".id FROM regkeys k0";
+        for (qsizetype i = 1; i <= depth; ++i) {
+            const QByteArray k = "k" + QByteArray::number(i);
+            sql += " JOIN regkeys " + k + " ON " + k + ".parent = k" + QByteArray::number(i - 1) +
+                   ".id AND " + k + ".fold = ?" + QByteArray::number(i + 1);
+        }
+        sql += " WHERE k0.id = ?1";
+    }
+    return sql.constData();
 }
 
 RegStatus RegistryDatabase::createKey(qint64 from, const QStringList& names, qint64& id)
@@ -248,8 +299,8 @@ RegStatus RegistryDatabase::createKey(qint64 from, const QStringList& names, qin
 
 RegStatus RegistryDatabase::insertKey(qint64 parent, const QString& name, qint64& id)
 {
-    SqliteStatement insert(m_connection,
-                           "INSERT INTO regkeys(parent, name, fold) VALUES(?1, ?2, ?3)");
+    SqliteStatement insert =
+        statement("INSERT INTO regkeys(parent, name, fold) VALUES(?1, ?2, ?3)");
     const int result = insert.bind(1, parent).bind(2, name).bind(3, fold(name)).step();
     if (result != SQLITE_DONE)
         return failure(result, RegStatus::CantWrite);
@@ -277,8 +328,8 @@ RegStatus RegistryDatabase::queryValue(qint64 key, QStringView name, RegType& ty
 {
     if (const RegStatus status = open(); status != RegStatus::Success)
         return status;
-    SqliteStatement query(m_connection, "SELECT type, length(CAST(data AS BLOB)) FROM regvalues "
-                                        "WHERE key = ?1 AND fold = ?2");
+    SqliteStatement query = statement("SELECT type, length(CAST(data AS BLOB)) FROM regvalues "
+                                      "WHERE key = ?1 AND fold = ?2");
     const int result = query.bind(1, key).bind(2, fold(name)).step();
     if (result != SQLITE_ROW)
         return absent(result, key);
@@ -293,8 +344,8 @@ RegStatus RegistryDatabase::readValue(qint64 key, QStringView name, quint32 buff
     if (const RegStatus status = open(); status != RegStatus::Success)
         return status;
     // Type and data come from one statement, that is from one snapshot of the database.
-    SqliteStatement read(m_connection,
-                         "SELECT name, type, data FROM regvalues WHERE key = ?1 AND fold = ?2");
+    SqliteStatement read =
+        statement("SELECT name, type, data FROM regvalues WHERE key = ?1 AND fold = ?2");
     const int result = read.bind(1, key).bind(2, fold(name)).step();
     if (result != SQLITE_ROW)
         return absent(result, key);
@@ -314,10 +365,10 @@ RegStatus RegistryDatabase::setValue(qint64 key, QStringView name, RegType type,
         if (const RegStatus status = keyExists(key); status != RegStatus::Success)
             return status;
         // An existing value keeps the spelling of its name.
-        SqliteStatement upsert(m_connection,
-                               "INSERT INTO regvalues(key, name, fold, type, data) "
-                               "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(key, fold) DO UPDATE "
-                               "SET type = excluded.type, data = excluded.data");
+        SqliteStatement upsert =
+            statement("INSERT INTO regvalues(key, name, fold, type, data) "
+                      "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(key, fold) DO UPDATE "
+                      "SET type = excluded.type, data = excluded.data");
         upsert.bind(1, key).bind(2, name.toString()).bind(3, fold(name)).bind(4, qint64(type));
         const int result = upsert.bindBlob(5, data).step();
         return result == SQLITE_DONE ? RegStatus::Success : failure(result, RegStatus::CantWrite);
@@ -327,7 +378,7 @@ RegStatus RegistryDatabase::setValue(qint64 key, QStringView name, RegType type,
 RegStatus RegistryDatabase::deleteValue(qint64 key, QStringView name)
 {
     return change([&] {
-        SqliteStatement remove(m_connection, "DELETE FROM regvalues WHERE key = ?1 AND fold = ?2");
+        SqliteStatement remove = statement("DELETE FROM regvalues WHERE key = ?1 AND fold = ?2");
         const int result = remove.bind(1, key).bind(2, fold(name)).step();
         if (result != SQLITE_DONE)
             return failure(result, RegStatus::CantWrite);
@@ -360,7 +411,7 @@ RegStatus RegistryDatabase::listRows(const char* sql, qint64 key,
         status = keyExists(key);
     if (status != RegStatus::Success)
         return status;
-    SqliteStatement list(m_connection, sql);
+    SqliteStatement list = statement(sql);
     int result = list.bind(1, key).step();
     for (; result == SQLITE_ROW; result = list.step())
         takeRow(list);

@@ -5,13 +5,16 @@
 #include "RegValue.h"
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <functional>
+#include <map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 class SqliteStatement;
 
 // The SQLite connection behind a registry store and its open keys: the schema, the lookups by
@@ -56,6 +59,10 @@ private:
     RegStatus prepareSchema();
     RegStatus createSchema();
     void close();
+    // A statement of the connection, prepared at its first use and kept: the statements of
+    // the one-second reads are the same every time. sql must live as long as the connection
+    // (a literal), and one statement is never in use twice at once.
+    SqliteStatement statement(const char* sql);
     RegStatus failure(int sqliteResult, RegStatus ioStatus);
     RegStatus fail(RegStatus status, const QString& detail);
     // Runs body in an IMMEDIATE transaction and commits when it succeeds.
@@ -63,6 +70,9 @@ private:
     RegStatus keyExists(qint64 key);
     RegStatus absent(int stepResult, qint64 key);
     RegStatus childKey(qint64 parent, const QString& name, qint64& id);
+    RegStatus findKeyByNames(qint64 from, const QStringList& names, qint64& id);
+    // The statement that follows `depth` names down from a key, made once per depth.
+    const char* pathSql(qsizetype depth);
     RegStatus insertKey(qint64 parent, const QString& name, qint64& id);
     RegStatus listRows(const char* sql, qint64 key,
                        const std::function<void(const SqliteStatement&)>& takeRow);
@@ -72,4 +82,6 @@ private:
     bool m_readOnly = false;
     sqlite3* m_connection = nullptr;
     QString m_errorText;
+    QHash<const char*, sqlite3_stmt*> m_prepared;
+    std::map<qsizetype, QByteArray> m_pathSql; // node-based: the texts never move
 };

@@ -7,9 +7,16 @@ SqliteStatement::SqliteStatement(sqlite3* database, const char* sql)
 {
 }
 
+SqliteStatement::SqliteStatement(sqlite3_stmt* prepared) : m_statement(prepared), m_owned(false) {}
+
 SqliteStatement::~SqliteStatement()
 {
-    sqlite3_finalize(m_statement);
+    if (m_owned) {
+        sqlite3_finalize(m_statement);
+        return;
+    }
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
 }
 
 SqliteStatement& SqliteStatement::bind(int index, qint64 value)

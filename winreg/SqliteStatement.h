@@ -12,8 +12,11 @@ struct sqlite3_stmt;
 class SqliteStatement
 {
 public:
-    // Prepares sql; a failure shows in the result of step().
+    // Prepares sql; a failure shows in the result of step(). Finalised when destroyed.
     SqliteStatement(sqlite3* database, const char* sql);
+    // Uses a statement that its owner prepared once and keeps: reset and unbound when
+    // destroyed, ready for the next use.
+    explicit SqliteStatement(sqlite3_stmt* prepared);
     ~SqliteStatement();
     Q_DISABLE_COPY_MOVE(SqliteStatement)
 
@@ -33,4 +36,5 @@ public:
 private:
     sqlite3_stmt* m_statement = nullptr;
     int m_prepareResult = 0;
+    bool m_owned = true;
 };
