@@ -1,9 +1,11 @@
 #include "Application.h"
 #include "DDEC.h"
+#include "ProgramVersion.h"
 #include "Ravix.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 #include <cstring>
 
@@ -18,11 +20,9 @@ const char* const kUsage =
 // Answers --version and --help, as every desktop program does; true when it did.
 bool answeredInformationRequest(int argc, char** argv)
 {
+    if (ProgramVersion::answer(argc, argv, "vandrel"))
+        return true;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("vandrel 1.1.6\n");
-            return true;
-        }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return true;
@@ -53,6 +53,8 @@ int main(int argc, char** argv)
         return 0;
     preferX11OnWayland(argc, argv);
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.vandrel.Vandrel.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vandrel.Vandrel"));
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, [] { Ravix->close(); });
     Application::setTitle(QStringLiteral("Vandrel"));

@@ -60,7 +60,8 @@ QString CommanderOptions::helpText()
         "$XDG_CONFIG_HOME/vandrel/civ-commander.conf)\n"
         "  -v, --verbose       log details (also hamlib's warnings)\n"
         "  -q, --quiet         log errors only\n"
-        "  -h, --help          show this text\n");
+        "  -h, --help          show this text\n"
+        "      --version       show the version\n");
 }
 
 CommanderOptions CommanderOptions::parse(const QStringList& arguments)

@@ -1,11 +1,14 @@
 // civ-commander-ctl: sends one command to the running civ-commander (see "help").
 #include "ControlClient.h"
+#include "ProgramVersion.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    if (ProgramVersion::answer(argc, argv, "civ-commander-ctl"))
+        return 0;
     QCoreApplication app(argc, argv);
     const QStringList words = app.arguments().mid(1);
     if (words.isEmpty() || words.first() == QLatin1String("--help")) {

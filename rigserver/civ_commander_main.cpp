@@ -4,6 +4,7 @@
 #include "CommanderServer.h"
 #include "ControlServer.h"
 #include "Log.h"
+#include "ProgramVersion.h"
 #include "RegistryStore.h"
 #include "TerminationWatcher.h"
 
@@ -43,6 +44,8 @@ int serve(QCoreApplication& app, const CommanderOptions& options)
 
 int main(int argc, char** argv)
 {
+    if (ProgramVersion::answer(argc, argv, "civ-commander"))
+        return 0;
     QCoreApplication app(argc, argv);
     CommanderOptions options;
     try {

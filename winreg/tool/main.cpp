@@ -1,3 +1,4 @@
+#include "ProgramVersion.h"
 #include "RegTool.h"
 #include "RegistryStore.h"
 
@@ -7,6 +8,8 @@
 
 int main(int argc, char* argv[])
 {
+    if (ProgramVersion::answer(argc, argv, "vandrel-reg"))
+        return 0;
     const QCoreApplication application(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
