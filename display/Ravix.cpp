@@ -168,7 +168,8 @@ void TRavix::keyPressEvent(QKeyEvent* event)
 {
     // A plain character that no control took clicks the visible button it underlines.
     const QString typed = event->text();
-    if (typed.size() == 1 && event->modifiers() == Qt::NoModifier) {
+    const bool plain = (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier;
+    if (typed.size() == 1 && plain) {
         for (TSpeedButton* button : sbMacro) {
             if (button->isVisible() && button->isAccelerator(typed[0])) {
                 button->click();
