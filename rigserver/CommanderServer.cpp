@@ -6,6 +6,7 @@
 #include "DdeSocketPath.h"
 #include "ExecuteCommand.h"
 #include "ItemFormat.h"
+#include "LocaleDecimalSeparator.h"
 #include "Log.h"
 #include "ServiceNames.h"
 
@@ -67,7 +68,7 @@ CommanderServer::Start CommanderServer::start()
         m_error = m_dde.errorString();
         return serviceHeld() ? Start::AlreadyServed : Start::Failed;
     }
-    m_separator = ItemFormat::decimalSeparator();
+    m_separator = LocaleDecimalSeparator();
     // Every item exists from the start, so clients can link to it before the first reading.
     setItem(ServiceNames::uiTopic, ServiceNames::freqItem, QString());
     for (const QString& item :

@@ -21,7 +21,7 @@ HamlibRadio::HamlibRadio(int model, QString device, int speed)
 {
     // Hamlib switches LC_NUMERIC to "C" around its calls and back through the name pointer it
     // saved, which that switch frees unless the locale already is "C"; so keep it "C". Our own
-    // texts never use the C library's locale (see ItemFormat::decimalSeparator).
+    // texts never use the C library's locale (see LocaleDecimalSeparator).
     std::setlocale(LC_NUMERIC, "C");
 }
 

@@ -1,9 +1,7 @@
 #include "ItemFormat.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
-#include <langinfo.h>
 
 namespace
 {
@@ -62,17 +60,4 @@ QString ItemFormat::sMeterString(int dbOverS9)
         return QStringLiteral("S9+") + QString::number(dbOverS9);
     const int unit = std::clamp((dbOverS9 - s0Db) / 6, 0, 9);
     return QStringLiteral("S") + QString::number(unit);
-}
-
-QChar ItemFormat::decimalSeparator()
-{
-    // Read as Vandrel reads it (a locale object of our own, from the environment), so both
-    // sides agree even where the named locale is not installed: then both use a full stop.
-    locale_t numeric = newlocale(LC_NUMERIC_MASK, "", locale_t(nullptr));
-    if (numeric == locale_t(nullptr))
-        return QLatin1Char('.');
-    const QString radix = QString::fromUtf8(nl_langinfo_l(RADIXCHAR, numeric));
-    freelocale(numeric);
-    const bool usable = radix.size() == 1 && radix.front().unicode() < 0x100;
-    return usable ? radix.front() : QLatin1Char('.');
 }

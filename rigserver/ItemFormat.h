@@ -22,7 +22,4 @@ public:
     static QString levelText(double level, QChar separator);
     // The reading as an S-meter shows it: "S0" to "S9", "S9+20".
     static QString sMeterString(int dbOverS9);
-    // The decimal separator of the user's numeric locale (LC_ALL, LC_NUMERIC or LANG): '.'
-    // where that locale is unknown, names none, or names one that ANSI text cannot carry.
-    static QChar decimalSeparator();
 };

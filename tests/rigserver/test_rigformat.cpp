@@ -23,8 +23,6 @@ private slots:
     void sMeter();
     void levelKeepsEveryBarPosition_data();
     void levelKeepsEveryBarPosition();
-    void separatorAgreesWithVandrel_data();
-    void separatorAgreesWithVandrel();
     void commaLocaleReadsBackWithoutErrors();
 };
 
@@ -135,22 +133,6 @@ void TestRigFormat::levelKeepsEveryBarPosition()
     QCOMPARE(ItemFormat::levelText(1.0, separator), QStringLiteral("1"));
 }
 
-void TestRigFormat::separatorAgreesWithVandrel_data()
-{
-    QTest::addColumn<QByteArray>("locale");
-    QTest::newRow("C") << QByteArray("C");
-    QTest::newRow("unknown locale") << QByteArray("xx_YY.UTF-8");
-    QTest::newRow("German, where installed") << QByteArray("de_DE.UTF-8");
-    QTest::newRow("English") << QByteArray("en_US.UTF-8");
-}
-
-void TestRigFormat::separatorAgreesWithVandrel()
-{
-    QFETCH(QByteArray, locale);
-    ScopedLocale scoped(locale);
-    QCOMPARE(ItemFormat::decimalSeparator(), LocaleDecimalSeparator());
-}
-
 void TestRigFormat::commaLocaleReadsBackWithoutErrors()
 {
     // A German locale of our own, so the machine needs none installed.
@@ -167,10 +149,8 @@ void TestRigFormat::commaLocaleReadsBackWithoutErrors()
     __lsan::ScopedDisabler lsanOff;
 #endif
 
-    QCOMPARE(ItemFormat::decimalSeparator(), QChar(u','));
     QCOMPARE(LocaleDecimalSeparator(), QChar(u','));
-    const QString s9 =
-        ItemFormat::levelText(ItemFormat::sMeterLevel(0), ItemFormat::decimalSeparator());
+    const QString s9 = ItemFormat::levelText(ItemFormat::sMeterLevel(0), LocaleDecimalSeparator());
     QCOMPARE(s9, QStringLiteral("0,3594"));
     QCOMPARE(int(SMeterBarPosition(s9, LocaleDecimalSeparator())), ItemFormat::s9Position);
 }

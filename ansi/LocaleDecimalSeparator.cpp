@@ -1,5 +1,7 @@
 #include "LocaleDecimalSeparator.h"
 
+#include "AnsiCodec.h"
+
 #include <QString>
 #include <clocale>
 #include <langinfo.h>
@@ -13,7 +15,9 @@ QChar LocaleDecimalSeparator()
         return u'.';
     const QString radix = QString::fromUtf8(nl_langinfo_l(RADIXCHAR, numeric));
     freelocale(numeric);
-    // A separator that is not one character of UTF-8 (a legacy code page) is not ours to guess.
-    const bool usable = radix.size() == 1 && radix.front() != QChar::ReplacementCharacter;
+    // Numbers travel as Windows-1252 text: a separator outside it (or a legacy code page's byte
+    // that is not UTF-8) could never be written or matched.
+    const bool usable = radix.size() == 1 && radix.front() != QChar::ReplacementCharacter &&
+                        AnsiCodec::encode(radix) != "?";
     return usable ? radix.front() : QChar(u'.');
 }
