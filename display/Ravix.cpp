@@ -63,7 +63,7 @@ void TRavix::setUpWindow()
     connect(cbAlwaysOnTop, &QCheckBox::clicked, this,
             [this] { Application::guard(HandlerKind::Control, [this] { cbAlwaysOnTopClick(); }); });
     for (std::size_t i = 0; i < sbMacro.size(); ++i) {
-        connect(sbMacro[i], &QAbstractButton::clicked, this, [this, i] {
+        connect(sbMacro[i], &QAbstractButton::clicked, this, [i] {
             Application::guard(HandlerKind::Control, [i] {
                 if (DDECommander)
                     DDECommander->ExecuteSequence(QString::number(i));
