@@ -5,6 +5,8 @@
 #include "RegKey.h"
 #include "RegistryStore.h"
 
+#include <QDebug>
+
 TmRegistry::TmRegistry(QObject* owner) : QObject(owner) {}
 
 RegistryStore& TmRegistry::store() const
@@ -18,7 +20,9 @@ QString TmRegistry::ReadString(const QString& name) const
     const QStringView path =
         QStringView(m_key).startsWith(u'\\') ? QStringView(m_key).mid(1) : QStringView(m_key);
     RegKey key; // closes the key on every way out
-    if (store().openKey(path, RegAccess::AllAccess, key) != RegStatus::Success)
+    const RegStatus opened = store().openKey(path, RegAccess::AllAccess, key);
+    reportUnusableStore(opened);
+    if (opened != RegStatus::Success)
         return {};
     RegType type = RegType::None;
     quint32 size = 0;
@@ -32,4 +36,16 @@ QString TmRegistry::ReadString(const QString& name) const
         throw Exception(QStringLiteral("Invalid data type for '%1'").arg(name));
     const qsizetype end = value.data.indexOf('\0');
     return AnsiCodec::decode(QByteArrayView(value.data).first(end < 0 ? value.data.size() : end));
+}
+
+void TmRegistry::reportUnusableStore(RegStatus status) const
+{
+    // A missing key or refused access are ordinary; a store that cannot be read at all is said
+    // once on stderr (the reads go on with empty texts), and again when it has mended and broken.
+    const bool unusable = status != RegStatus::Success && status != RegStatus::FileNotFound &&
+                          status != RegStatus::AccessDenied;
+    const QString problem = unusable ? store().errorText() : QString();
+    if (problem != m_reportedProblem && !problem.isEmpty())
+        qWarning().noquote() << "The registry cannot be read, so its texts stay empty:" << problem;
+    m_reportedProblem = problem;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RegStatus.h"
+
 #include <QObject>
 #include <QString>
 
@@ -47,9 +49,11 @@ protected:
 
 private:
     RegistryStore& store() const;
+    void reportUnusableStore(RegStatus status) const;
 
     Hive m_rootKey = Hive::CurrentUser;
     QString m_key;
     bool m_canCreate = false;
     RegistryStore* m_store = nullptr;
+    mutable QString m_reportedProblem; // the store failure last reported, empty when none
 };

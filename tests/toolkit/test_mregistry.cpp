@@ -3,7 +3,10 @@
 #include "TestEnvironment.h"
 #include "mRegistry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 #include <optional>
 
@@ -151,6 +154,21 @@ private slots:
                  RegStatus::Success);
         QCOMPARE(key.setValue(kName, RegType::Sz, QByteArray("Split\0", 6)), RegStatus::Success);
         QCOMPARE(registry.ReadString(QStringLiteral("sequencename_3")), QStringLiteral("Split"));
+    }
+
+    // An unreadable database is reported once, not at every one-second pass.
+    void unreadableStoreIsReportedOnce()
+    {
+        const TestEnvironment environment;
+        QVERIFY(QDir().mkpath(QFileInfo(RegistryStore::defaultPath()).path()));
+        corrupt(RegistryStore::defaultPath());
+        TmRegistry registry;
+        registry.setKey(kKey);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^The registry cannot be read")));
+        QCOMPARE(registry.ReadString(kName), QString());
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        QCOMPARE(registry.ReadString(kName), QString());
     }
 
 private:
