@@ -2,16 +2,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <iterator>
 
 namespace
 {
 const char* const kVariables[4] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
                                    "XDG_STATE_HOME"};
 const char* const kFolders[4] = {"runtime", "config", "data", "state"};
+TestEnvironment* g_current = nullptr; // the environment whose folders the variables name
 } // namespace
 
-TestEnvironment::TestEnvironment()
+TestEnvironment::TestEnvironment() : m_previous(g_current)
 {
+    g_current = this;
     for (int i = 0; i < 4; ++i) {
         m_saved[i] = qgetenv(kVariables[i]);
         const QString path = m_dir.filePath(QString::fromLatin1(kFolders[i]));
@@ -23,6 +27,17 @@ TestEnvironment::TestEnvironment()
 
 TestEnvironment::~TestEnvironment()
 {
+    if (g_current != this) {
+        TestEnvironment* newer = g_current;
+        while (newer && newer->m_previous != this)
+            newer = newer->m_previous;
+        if (newer) {
+            std::copy(std::begin(m_saved), std::end(m_saved), std::begin(newer->m_saved));
+            newer->m_previous = m_previous;
+        }
+        return;
+    }
+    g_current = m_previous;
     for (int i = 0; i < 4; ++i) {
         if (m_saved[i].isNull())
             qunsetenv(kVariables[i]);

@@ -20,4 +20,8 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_saved[4];
+    // The environment that was current when this one was made. Environments may end out of
+    // order (`m_env = std::make_unique<TestEnvironment>()` makes the new one first): one that
+    // ends while a newer one is current hands its saved values on instead of restoring them.
+    TestEnvironment* m_previous = nullptr;
 };
