@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <array>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -119,7 +120,7 @@ void TFormPosSave::LoadFromRegistry()
                 record[i] = wholeNumber(*text).value_or(kDefaults[i]);
         }
     }
-    ApplyPosition(record[4], record[0], record[1], record[2], record[3]);
+    applyRecord(record);
 }
 
 void TFormPosSave::LoadFromIniFile()
@@ -129,7 +130,7 @@ void TFormPosSave::LoadFromIniFile()
     for (std::size_t i = 0; i < kNames.size(); ++i)
         record[i] = wholeNumber(file.readString(SectionName(), kNames[i], QString()))
                         .value_or(kDefaults[i]);
-    ApplyPosition(record[4], record[0], record[1], record[2], record[3]);
+    applyRecord(record);
 }
 
 void TFormPosSave::SaveToRegistry()
@@ -138,9 +139,7 @@ void TFormPosSave::SaveToRegistry()
     RegKey key;
     if (store().createKey(m_nameKey, RegAccess::AllAccess, key) != RegStatus::Success)
         throw Exception(QStringLiteral("Failed to create key %1").arg(m_nameKey));
-    const QRect bounds = m_owner->frameGeometry();
-    const Record record = {bounds.left(), bounds.top(), bounds.width(), bounds.height(),
-                           WindowStateCode()};
+    const Record record = currentRecord();
     for (std::size_t i = 0; i < kNames.size(); ++i) {
         RegKey section;
         if (key.createSubkey(SectionName(), RegAccess::AllAccess, section) != RegStatus::Success)
@@ -155,9 +154,7 @@ void TFormPosSave::SaveToRegistry()
 void TFormPosSave::SaveToIniFile()
 {
     applyDefaultNameKey();
-    const QRect bounds = m_owner->frameGeometry();
-    const Record record = {bounds.left(), bounds.top(), bounds.width(), bounds.height(),
-                           WindowStateCode()};
+    const Record record = currentRecord();
     ProfileFile file(IniFileName());
     for (std::size_t i = 0; i < kNames.size(); ++i) {
         if (!file.writeString(SectionName(), kNames[i], QString::number(record[i])))
@@ -195,6 +192,17 @@ bool TFormPosSave::eventFilter(QObject* watched, QEvent* event)
         !(m_owner->windowState() & Qt::WindowMinimized))
         m_minimizedFromStore = false;
     return QObject::eventFilter(watched, event);
+}
+
+std::array<int, 5> TFormPosSave::currentRecord() const
+{
+    const QRect bounds = m_owner->frameGeometry();
+    return {bounds.left(), bounds.top(), bounds.width(), bounds.height(), WindowStateCode()};
+}
+
+void TFormPosSave::applyRecord(const std::array<int, 5>& record)
+{
+    ApplyPosition(record[4], record[0], record[1], record[2], record[3]);
 }
 
 RegistryStore& TFormPosSave::store() const

@@ -4,7 +4,7 @@
 
 #include <QObject>
 #include <QString>
-#include <optional>
+#include <array>
 
 class RegistryStore;
 
@@ -58,6 +58,9 @@ protected:
 private:
     RegistryStore& store() const;
     void applyDefaultNameKey();
+    // The five stored values, in their order: Left, Top, Width, Height, WindowState.
+    std::array<int, 5> currentRecord() const;
+    void applyRecord(const std::array<int, 5>& record);
 
     TForm* m_owner = nullptr;
     QString m_nameKey;
