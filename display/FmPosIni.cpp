@@ -6,6 +6,7 @@
 #include "RegistryStore.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
 #include <array>
@@ -20,18 +21,23 @@ const std::array<QString, 5> kNames = {QStringLiteral("Left"), QStringLiteral("T
                                        QStringLiteral("WindowState")};
 constexpr std::array<int, 5> kDefaults = {-1, -1, -1, -1, 0};
 using Record = std::array<int, 5>;
+// The window is gone when the position is saved: waiting for another program's lock costs
+// nothing visible, giving up would lose the position.
+constexpr std::chrono::seconds kSaveLockWait{30};
 
-// A whole number in the 32-bit range: an optional minus sign and digits, nothing else.
+// A whole number in the 32-bit range: an optional minus sign and digits, nothing else. Leading
+// zeros do not count.
 std::optional<int> wholeNumber(const QString& text)
 {
     const qsizetype digitsFrom = text.startsWith(QLatin1Char('-')) ? 1 : 0;
-    if (text.size() == digitsFrom || text.size() > digitsFrom + 10)
+    if (text.size() == digitsFrom)
         return std::nullopt;
+    constexpr qint64 kLimit = qint64(std::numeric_limits<int>::max()) + 1;
     qint64 value = 0;
     for (qsizetype i = digitsFrom; i < text.size(); ++i) {
         if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
             return std::nullopt;
-        value = value * 10 + (text[i].unicode() - '0');
+        value = std::min(value * 10 + (text[i].unicode() - '0'), kLimit + 1);
     }
     value = digitsFrom ? -value : value;
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
@@ -51,6 +57,23 @@ std::optional<QString> registryText(const RegKey& key, const QString& name)
     const qsizetype end = value.data.indexOf('\0');
     return AnsiCodec::decode(end < 0 ? value.data : value.data.left(end));
 }
+
+// Lets a store wait longer for another program's lock while it lives.
+class LongerLockWait
+{
+public:
+    LongerLockWait(RegistryStore& store, std::chrono::milliseconds wait)
+        : m_store(store), m_usual(store.lockWait())
+    {
+        store.setLockWait(wait);
+    }
+    ~LongerLockWait() { m_store.setLockWait(m_usual); }
+    Q_DISABLE_COPY_MOVE(LongerLockWait)
+
+private:
+    RegistryStore& m_store;
+    std::chrono::milliseconds m_usual;
+};
 
 // The extension compared with ASCII letters upper-cased, as the profile functions do.
 bool isIniExtension(const QString& extension)
@@ -111,16 +134,28 @@ QString TFormPosSave::SectionName() const
 void TFormPosSave::LoadFromRegistry()
 {
     Record record = kDefaults;
-    RegKey key;
     RegKey section;
-    if (store().createKey(m_nameKey, RegAccess::AllAccess, key) == RegStatus::Success &&
-        key.openSubkey(SectionName(), RegAccess::AllAccess, section) == RegStatus::Success) {
+    const RegStatus status = openSection(section);
+    if (status == RegStatus::Success) {
         for (std::size_t i = 0; i < kNames.size(); ++i) {
             if (const auto text = registryText(section, kNames[i]))
                 record[i] = wholeNumber(*text).value_or(kDefaults[i]);
         }
+    } else if (status != RegStatus::FileNotFound) {
+        qWarning().noquote() << "The window position could not be read:" << store().errorText();
     }
     applyRecord(record);
+}
+
+RegStatus TFormPosSave::openSection(RegKey& section) const
+{
+    RegKey key;
+    RegStatus status = store().createKey(m_nameKey, RegAccess::AllAccess, key);
+    // A store this user may not write still holds the position of earlier runs.
+    if (status == RegStatus::AccessDenied)
+        status = store().openKey(m_nameKey, RegAccess::Read, key);
+    return status == RegStatus::Success ? key.openSubkey(SectionName(), key.access(), section)
+                                        : status;
 }
 
 void TFormPosSave::LoadFromIniFile()
@@ -136,8 +171,19 @@ void TFormPosSave::LoadFromIniFile()
 void TFormPosSave::SaveToRegistry()
 {
     applyDefaultNameKey();
+    const LongerLockWait patient(store(), kSaveLockWait);
+    try {
+        writeRecord(store());
+    } catch (const Exception&) {
+        qWarning().noquote() << "The window position was not saved:" << store().errorText();
+        throw;
+    }
+}
+
+void TFormPosSave::writeRecord(RegistryStore& target)
+{
     RegKey key;
-    if (store().createKey(m_nameKey, RegAccess::AllAccess, key) != RegStatus::Success)
+    if (target.createKey(m_nameKey, RegAccess::AllAccess, key) != RegStatus::Success)
         throw Exception(QStringLiteral("Failed to create key %1").arg(m_nameKey));
     const Record record = currentRecord();
     for (std::size_t i = 0; i < kNames.size(); ++i) {
@@ -172,10 +218,24 @@ void TFormPosSave::ApplyPosition(int state, int left, int top, int width, int he
     m_owner->setWindowState(Qt::WindowNoState);
     if ((left & top & width & height) == -1)
         return;
-    // The stored size is the outer one; the frame is what the window adds to its client area.
-    const QSize frame = m_owner->frameGeometry().size() - m_owner->size();
     m_owner->move(left, top);
-    m_owner->resize(width - frame.width(), height - frame.height());
+    applyOuterSize(QSize(width, height));
+}
+
+void TFormPosSave::applyOuterSize(const QSize& outer)
+{
+    // The stored size is the outer one, frame included. The frame is known only once the
+    // window manager has framed the shown window; the size is then corrected once.
+    const QSize frame = m_owner->frameGeometry().size() - m_owner->size();
+    m_pendingOuterSize.reset();
+    if (frame.isNull())
+        m_pendingOuterSize = outer;
+    const QSize client = (outer - frame).expandedTo(QSize(0, 0));
+    // A window that the user cannot resize takes the stored size as its fixed size.
+    if (m_owner->minimumSize() == m_owner->maximumSize())
+        m_owner->setFixedSize(client);
+    else
+        m_owner->resize(client);
 }
 
 int TFormPosSave::WindowStateCode() const
@@ -188,6 +248,10 @@ int TFormPosSave::WindowStateCode() const
 
 bool TFormPosSave::eventFilter(QObject* watched, QEvent* event)
 {
+    const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+    if (watched == m_owner && moved && m_pendingOuterSize &&
+        m_owner->frameGeometry().size() != m_owner->size())
+        applyOuterSize(*m_pendingOuterSize);
     if (watched == m_owner && event->type() == QEvent::WindowStateChange &&
         !(m_owner->windowState() & Qt::WindowMinimized))
         m_minimizedFromStore = false;

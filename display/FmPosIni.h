@@ -1,11 +1,15 @@
 #pragma once
 
 #include "Form.h"
+#include "RegStatus.h"
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <array>
+#include <optional>
 
+class RegKey;
 class RegistryStore;
 
 // Window position memory: restores its owner window's bounds and state while the window is
@@ -58,6 +62,10 @@ protected:
 private:
     RegistryStore& store() const;
     void applyDefaultNameKey();
+    // Opens the window's subkey for reading, creating the key above it when missing.
+    RegStatus openSection(RegKey& section) const;
+    void writeRecord(RegistryStore& target);
+    void applyOuterSize(const QSize& outer);
     // The five stored values, in their order: Left, Top, Width, Height, WindowState.
     std::array<int, 5> currentRecord() const;
     void applyRecord(const std::array<int, 5>& record);
@@ -70,4 +78,6 @@ private:
     // Minimizing the program leaves the window's own state normal; only a start minimized
     // from a stored 1 that the user never restored counts as minimized.
     bool m_minimizedFromStore = false;
+    // A stored outer size applied before the window's frame was known.
+    std::optional<QSize> m_pendingOuterSize;
 };

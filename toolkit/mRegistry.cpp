@@ -40,10 +40,10 @@ QString TmRegistry::ReadString(const QString& name) const
 
 void TmRegistry::reportUnusableStore(RegStatus status) const
 {
-    // A missing key or refused access are ordinary; a store that cannot be read at all is said
-    // once on stderr (the reads go on with empty texts), and again when it has mended and broken.
-    const bool unusable = status != RegStatus::Success && status != RegStatus::FileNotFound &&
-                          status != RegStatus::AccessDenied;
+    // A missing key is ordinary; a store that cannot be read at all, or only read (all access
+    // is refused), is said once on stderr with what is wrong (the reads go on with empty
+    // texts), and again when it has mended and broken.
+    const bool unusable = status != RegStatus::Success && status != RegStatus::FileNotFound;
     const QString problem = unusable ? store().errorText() : QString();
     if (problem != m_reportedProblem && !problem.isEmpty())
         qWarning().noquote() << "The registry cannot be read, so its texts stay empty:" << problem;

@@ -39,22 +39,28 @@ RegStatus RegKey::openRelative(QStringView subPath, RegAccess access, bool creat
     key.close();
     if (!m_database)
         return RegStatus::InvalidHandle;
+    qint64 id = 0;
+    const RegStatus status =
+        create ? createRelative(subPath, access, id)
+               : m_database->openPath(m_id, subPath, access == RegAccess::AllAccess, id);
+    if (status == RegStatus::Success)
+        key = RegKey(m_database, id, access);
+    return status;
+}
+
+RegStatus RegKey::createRelative(QStringView subPath, RegAccess access, qint64& id) const
+{
     QStringList names;
     if (splitRegPath(subPath, names) != RegStatus::Success)
         return m_database->record(RegStatus::InvalidParameter);
-    if (create && m_access != RegAccess::AllAccess)
+    if (m_access != RegAccess::AllAccess)
         return m_database->record(RegStatus::AccessDenied);
     if (const RegStatus status = m_database->open(); status != RegStatus::Success)
         return status;
     // A store that may not be written refuses write access the way a registry refuses it.
     if (access == RegAccess::AllAccess && m_database->isReadOnly())
-        return m_database->record(RegStatus::AccessDenied);
-    qint64 id = 0;
-    const RegStatus status =
-        create ? m_database->createKey(m_id, names, id) : m_database->findKey(m_id, names, id);
-    if (status == RegStatus::Success)
-        key = RegKey(m_database, id, access);
-    return status;
+        return m_database->refuseWrite();
+    return m_database->createKey(m_id, names, id);
 }
 
 RegStatus RegKey::queryValue(QStringView name, RegType& type, quint32& size) const

@@ -58,6 +58,7 @@ private:
     friend class RegistryStore;
     RegKey(std::shared_ptr<RegistryDatabase> database, qint64 id, RegAccess access);
     RegStatus openRelative(QStringView subPath, RegAccess access, bool create, RegKey& key) const;
+    RegStatus createRelative(QStringView subPath, RegAccess access, qint64& id) const;
 
     std::shared_ptr<RegistryDatabase> m_database;
     qint64 m_id = 0;

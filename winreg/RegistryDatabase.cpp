@@ -1,5 +1,6 @@
 #include "RegistryDatabase.h"
 
+#include "RegPath.h"
 #include "SqliteStatement.h"
 #include "SqliteTransaction.h"
 
@@ -18,9 +19,6 @@ constexpr qint64 kApplicationId = 0x56524547;
 constexpr qint64 kSchemaVersion = 1;
 // Paths up to this depth are looked up in one statement (SQLite joins at most 64 tables).
 constexpr qsizetype kMaxJoinedNames = 32;
-// How long a call waits for another process's write lock before giving up.
-constexpr int kBusyTimeoutMs = 5000;
-
 // Names compare without regard to case through this folded form; the name itself keeps its
 // case.
 constexpr const char* kSchema = R"sql(
@@ -75,6 +73,13 @@ RegistryDatabase::~RegistryDatabase()
     close();
 }
 
+void RegistryDatabase::setLockWait(std::chrono::milliseconds wait)
+{
+    m_lockWait = wait;
+    if (m_connection)
+        sqlite3_busy_timeout(m_connection, int(wait.count()));
+}
+
 RegStatus RegistryDatabase::open()
 {
     if (m_connection)
@@ -82,11 +87,14 @@ RegStatus RegistryDatabase::open()
     const RegStatus status = openConnection();
     if (status != RegStatus::Success)
         close();
+    else
+        m_cache.attach(QFile::encodeName(QFileInfo(m_path).absoluteFilePath()));
     return status;
 }
 
 void RegistryDatabase::close()
 {
+    m_cache.detach();
     for (sqlite3_stmt* prepared : std::as_const(m_prepared))
         sqlite3_finalize(prepared);
     m_prepared.clear();
@@ -114,7 +122,7 @@ RegStatus RegistryDatabase::openConnection()
     const int result = sqlite3_open_v2(name.constData(), &m_connection, flags, nullptr);
     if (result != SQLITE_OK)
         return failure(result, RegStatus::CantOpen);
-    sqlite3_busy_timeout(m_connection, kBusyTimeoutMs);
+    sqlite3_busy_timeout(m_connection, int(m_lockWait.count()));
     return prepareSchema();
 }
 
@@ -187,6 +195,9 @@ RegStatus RegistryDatabase::failure(int sqliteResult, RegStatus ioStatus)
     case SQLITE_PERM:
         status = RegStatus::AccessDenied;
         break;
+    case SQLITE_BUSY:
+        return fail(status, QStringLiteral("busy, another program kept it locked for %1 s")
+                                .arg(double(m_lockWait.count()) / 1000.0));
     default:
         break;
     }
@@ -205,6 +216,14 @@ RegStatus RegistryDatabase::record(RegStatus status)
 {
     m_errorText = status == RegStatus::Success ? QString() : regStatusText(status);
     return status;
+}
+
+RegStatus RegistryDatabase::refuseWrite()
+{
+    return fail(RegStatus::AccessDenied, m_forceReadOnly
+                                             ? QStringLiteral("opened read-only")
+                                             : QStringLiteral("read-only, this user may not "
+                                                              "write the file or its folder"));
 }
 
 RegStatus RegistryDatabase::keyExists(qint64 key)
@@ -240,10 +259,35 @@ RegStatus RegistryDatabase::findKey(qint64 from, const QStringList& names, qint6
 {
     if (const RegStatus status = open(); status != RegStatus::Success)
         return status;
-    if (names.size() > kMaxJoinedNames)
-        return findKeyByNames(from, names, id);
+    return names.size() > kMaxJoinedNames ? findKeyByNames(from, names, id)
+                                          : findKeyInOne(from, names, id);
+}
+
+RegStatus RegistryDatabase::openPath(qint64 from, QStringView path, bool writable, qint64& id)
+{
+    // Only well-formed paths are kept, and only while the connection is open.
+    const QString asked = path.toString();
+    const RegistryReadCache::Key* kept = m_cache.key(from, asked);
+    QStringList names;
+    if (!kept && splitRegPath(path, names) != RegStatus::Success)
+        return record(RegStatus::InvalidParameter);
+    if (const RegStatus status = open(); status != RegStatus::Success)
+        return status;
+    if (writable && m_readOnly)
+        return refuseWrite();
+    if (kept) {
+        id = kept->id;
+        return record(kept->status);
+    }
+    const RegStatus status = findKey(from, names, id);
+    m_cache.keepKey(from, asked, {status, id});
+    return status;
+}
+
+RegStatus RegistryDatabase::findKeyInOne(qint64 from, const QStringList& names, qint64& id)
+{
     // The whole path in one statement: every statement is a read transaction of its own, and
-    // each costs file locks; a program reads its settings every second.
+    // each costs file locks.
     SqliteStatement find = statement(pathSql(names.size()));
     find.bind(1, from);
     for (qsizetype i = 0; i < names.size(); ++i)
@@ -283,6 +327,13 @@ const char* RegistryDatabase::pathSql(qsizetype depth)
 
 RegStatus RegistryDatabase::createKey(qint64 from, const QStringList& names, qint64& id)
 {
+    const RegStatus found = findKey(from, names, id);
+    return found == RegStatus::FileNotFound ? insertMissingKeys(from, names, id) : found;
+}
+
+RegStatus RegistryDatabase::insertMissingKeys(qint64 from, const QStringList& names, qint64& id)
+{
+    // Another process may create some of them meanwhile: look again inside the transaction.
     return change([&] {
         RegStatus status = keyExists(from);
         qint64 current = from;
@@ -326,36 +377,50 @@ RegStatus RegistryDatabase::deleteKey(qint64 id)
 
 RegStatus RegistryDatabase::queryValue(qint64 key, QStringView name, RegType& type, quint32& size)
 {
-    if (const RegStatus status = open(); status != RegStatus::Success)
-        return status;
-    SqliteStatement query = statement("SELECT type, length(CAST(data AS BLOB)) FROM regvalues "
-                                      "WHERE key = ?1 AND fold = ?2");
-    const int result = query.bind(1, key).bind(2, fold(name)).step();
-    if (result != SQLITE_ROW)
-        return absent(result, key);
-    type = RegType(query.columnInt(0));
-    size = quint32(query.columnInt(1));
-    return record(RegStatus::Success);
+    RegValue row;
+    const RegStatus status = valueRow(key, name, row);
+    if (status == RegStatus::Success) {
+        type = row.type;
+        size = quint32(row.data.size());
+    }
+    return status;
 }
 
 RegStatus RegistryDatabase::readValue(qint64 key, QStringView name, quint32 bufferSize,
                                       RegValue& value)
 {
+    // Type and data come from one row, that is from one snapshot of the database.
+    RegValue row;
+    if (const RegStatus status = valueRow(key, name, row); status != RegStatus::Success)
+        return status;
+    value = std::move(row);
+    if (value.data.size() <= qsizetype(bufferSize))
+        return RegStatus::Success;
+    value.data.clear();
+    return record(RegStatus::MoreData);
+}
+
+RegStatus RegistryDatabase::valueRow(qint64 key, QStringView name, RegValue& row)
+{
     if (const RegStatus status = open(); status != RegStatus::Success)
         return status;
-    // Type and data come from one statement, that is from one snapshot of the database.
+    const QString asked = name.toString();
+    if (const RegistryReadCache::Value* kept = m_cache.value(key, asked)) {
+        row = kept->value;
+        return record(kept->status);
+    }
     SqliteStatement read =
         statement("SELECT name, type, data FROM regvalues WHERE key = ?1 AND fold = ?2");
     const int result = read.bind(1, key).bind(2, fold(name)).step();
-    if (result != SQLITE_ROW)
-        return absent(result, key);
-    value.name = read.columnText(0);
-    value.type = RegType(read.columnInt(1));
-    value.data = read.columnBlob(2);
-    if (value.data.size() <= qsizetype(bufferSize))
-        return record(RegStatus::Success);
-    value.data.clear();
-    return record(RegStatus::MoreData);
+    RegStatus status = RegStatus::Success;
+    if (result == SQLITE_ROW) {
+        row = {read.columnText(0), RegType(read.columnInt(1)), read.columnBlob(2)};
+        status = record(RegStatus::Success);
+    } else {
+        status = absent(result, key);
+    }
+    m_cache.keepValue(key, asked, {status, row});
+    return status;
 }
 
 RegStatus RegistryDatabase::setValue(qint64 key, QStringView name, RegType type,
@@ -424,10 +489,11 @@ RegStatus RegistryDatabase::change(const std::function<RegStatus()>& body)
     if (const RegStatus status = open(); status != RegStatus::Success)
         return status;
     if (m_readOnly)
-        return record(RegStatus::AccessDenied);
+        return refuseWrite();
     SqliteTransaction transaction(m_connection);
     if (transaction.beginResult() != SQLITE_OK)
         return failure(transaction.beginResult(), RegStatus::CantWrite);
+    m_cache.clear();
     if (const RegStatus status = body(); status != RegStatus::Success)
         return status;
     const int result = transaction.commit();

@@ -3,6 +3,7 @@
 #include "RegStatus.h"
 #include "RegType.h"
 #include "RegValue.h"
+#include "RegistryReadCache.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <chrono>
 #include <functional>
 #include <map>
 
@@ -20,6 +22,7 @@ class SqliteStatement;
 // The SQLite connection behind a registry store and its open keys: the schema, the lookups by
 // case-folded name and the writes in IMMEDIATE transactions. Opened on first use; a failed
 // open is tried again by the next call. Every call records its outcome for errorText().
+// Key and value lookups are answered from memory while no commit has happened since.
 class RegistryDatabase
 {
 public:
@@ -34,10 +37,18 @@ public:
     RegStatus open();
     // True when the open connection may not write.
     bool isReadOnly() const { return m_readOnly; }
+    // How long a call waits for another process's lock before it gives up.
+    std::chrono::milliseconds lockWait() const { return m_lockWait; }
+    void setLockWait(std::chrono::milliseconds wait);
 
     // Follows names down from the key from; FileNotFound when one is missing.
     RegStatus findKey(qint64 from, const QStringList& names, qint64& id);
-    // Like findKey, creating the missing keys in one transaction.
+    // Opens an existing key by its path below the key from (as RegKey::openSubkey): a
+    // malformed path gives InvalidParameter, and write access asked of a read-only connection
+    // AccessDenied.
+    RegStatus openPath(qint64 from, QStringView path, bool writable, qint64& id);
+    // Like findKey, creating the missing keys in one transaction; an existing key is only
+    // looked up, so that opening it never waits for another process's write lock.
     RegStatus createKey(qint64 from, const QStringList& names, qint64& id);
     // Deletes a key with its whole subtree in one transaction.
     RegStatus deleteKey(qint64 id);
@@ -51,6 +62,8 @@ public:
 
     // Records the outcome of a call made by a store or key (for errorText()); returns status.
     RegStatus record(RegStatus status);
+    // Refuses a write because the connection is read-only, saying why; AccessDenied.
+    RegStatus refuseWrite();
     // The last failure with the database file named; empty after a success.
     QString errorText() const { return m_errorText; }
 
@@ -67,10 +80,14 @@ private:
     RegStatus fail(RegStatus status, const QString& detail);
     // Runs body in an IMMEDIATE transaction and commits when it succeeds.
     RegStatus change(const std::function<RegStatus()>& body);
+    RegStatus insertMissingKeys(qint64 from, const QStringList& names, qint64& id);
     RegStatus keyExists(qint64 key);
     RegStatus absent(int stepResult, qint64 key);
     RegStatus childKey(qint64 parent, const QString& name, qint64& id);
     RegStatus findKeyByNames(qint64 from, const QStringList& names, qint64& id);
+    RegStatus findKeyInOne(qint64 from, const QStringList& names, qint64& id);
+    // The value's row (name, type, data); FileNotFound or KeyDeleted when there is none.
+    RegStatus valueRow(qint64 key, QStringView name, RegValue& row);
     // The statement that follows `depth` names down from a key, made once per depth.
     const char* pathSql(qsizetype depth);
     RegStatus insertKey(qint64 parent, const QString& name, qint64& id);
@@ -80,8 +97,10 @@ private:
     QString m_path;
     bool m_forceReadOnly = false;
     bool m_readOnly = false;
+    std::chrono::milliseconds m_lockWait{5000};
     sqlite3* m_connection = nullptr;
     QString m_errorText;
+    RegistryReadCache m_cache;
     QHash<const char*, sqlite3_stmt*> m_prepared;
     std::map<qsizetype, QByteArray> m_pathSql; // node-based: the texts never move
 };

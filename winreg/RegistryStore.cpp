@@ -4,6 +4,31 @@
 #include "RegistryDatabase.h"
 #include "UserConfigDirectory.h"
 
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+// True when a variable that defaultPath() depends on has changed since the last call. The
+// current user's store is asked for every second, so this compares without allocating.
+bool pathEnvironmentChanged()
+{
+    static std::string seen[2] = {"\x01", "\x01"}; // no value yet
+    bool changed = false;
+    int i = 0;
+    for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+        const char* value = std::getenv(name);
+        const char* now = value ? value : "";
+        if (seen[i] != now) {
+            seen[i] = now;
+            changed = true;
+        }
+        ++i;
+    }
+    return changed;
+}
+} // namespace
+
 RegistryStore::RegistryStore(QString databasePath, Mode mode)
     : m_path(std::move(databasePath)), m_mode(mode),
       m_database(std::make_shared<RegistryDatabase>(m_path, mode == Mode::ReadOnly))
@@ -18,14 +43,27 @@ RegistryStore& RegistryStore::currentUser()
 {
     static RegistryStore store(defaultPath());
     // Keys still open on the previous database keep it alive until they close.
-    if (const QString path = defaultPath(); store.path() != path)
-        store = RegistryStore(path);
+    if (pathEnvironmentChanged()) {
+        if (const QString path = defaultPath(); store.path() != path)
+            store = RegistryStore(path);
+    }
     return store;
 }
 
 QString RegistryStore::defaultPath()
 {
     return userConfigDirectory() + QStringLiteral("/registry.sqlite");
+}
+
+std::chrono::milliseconds RegistryStore::lockWait() const
+{
+    return m_database ? m_database->lockWait() : std::chrono::milliseconds(0);
+}
+
+void RegistryStore::setLockWait(std::chrono::milliseconds wait)
+{
+    if (m_database)
+        m_database->setLockWait(wait);
 }
 
 RegStatus RegistryStore::openKey(QStringView path, RegAccess access, RegKey& key)

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <chrono>
 #include <memory>
 
 class RegistryDatabase;
@@ -43,6 +44,10 @@ public:
     QString path() const { return m_path; }
     // The mode the store was made with.
     Mode mode() const { return m_mode; }
+    // How long a call waits for another process's lock before it fails with CantRead or
+    // CantWrite: 5 s unless set. Reads of a key that exists never wait for a writer.
+    std::chrono::milliseconds lockWait() const;
+    void setLockWait(std::chrono::milliseconds wait);
 
     // Opens an existing key.
     RegStatus openKey(QStringView path, RegAccess access, RegKey& key);

@@ -7,10 +7,11 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 namespace
 {
-constexpr int kPasses = 2000;
+constexpr int kPasses = 20000;
 const QString kSequences =
     QStringLiteral("\\software\\VB and VBA Program Settings\\CI-V Commander\\CommandSequences\\");
 
@@ -29,6 +30,13 @@ bool storeSequences()
             return false;
     }
     return true;
+}
+
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 // Counts the paint events of the macro buttons.
@@ -67,14 +75,17 @@ int main(int argc, char** argv)
         button->installEventFilter(&counter);
     QElapsedTimer timer;
     timer.start();
+    const qint64 cpuBefore = threadCpuNs();
     for (int i = 0; i < kPasses; ++i)
         window.LoadMacros();
-    const double milliseconds = double(timer.nsecsElapsed()) / 1e6 / kPasses;
+    const double cpuMicros = double(threadCpuNs() - cpuBefore) / 1e3 / kPasses;
+    const double wallMicros = double(timer.nsecsElapsed()) / 1e3 / kPasses;
     QCoreApplication::processEvents();
     std::printf("LoadMacros: %d passes of 32 reads over an unchanged registry\n", kPasses);
-    std::printf("per pass: %.4f ms (target at most 0.3 ms) = %.4f %% of one core at one pass a "
-                "second\n",
-                milliseconds, milliseconds / 10.0);
+    // CPU time is what a pass costs; wall time also holds what other processes took meanwhile.
+    std::printf("per pass: %.1f us of CPU (target at most 50 us) = %.4f %% of one core at one "
+                "pass a second; %.1f us of wall time\n",
+                cpuMicros, cpuMicros / 1e4, wallMicros);
     std::printf("repaints caused: %d (must be 0)\n", counter.paints);
     return counter.paints == 0 ? 0 : 1;
 }

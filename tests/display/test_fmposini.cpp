@@ -1,6 +1,7 @@
 #include "ErrorBoxRecorder.h"
 #include "Exception.h"
 #include "FmPosIni.h"
+#include "HeldRegistryLock.h"
 #include "ProfileFile.h"
 #include "RegistryStore.h"
 #include "TestEnvironment.h"
@@ -97,6 +98,11 @@ private slots:
         QTest::newRow("trailing letters and empty text give -1")
             << Stored{{"Left", "40"}, {"Top", "30"}, {"Width", "320px"}, {"Height", ""}} << normal
             << QRect(40, 30, -1, -1);
+        QTest::newRow("leading zeros") << Stored{{"Left", "00000000000100"},
+                                                 {"Top", "-000000000000030"},
+                                                 {"Width", "0320"},
+                                                 {"Height", "000000000000000000180"}}
+                                       << normal << QRect(100, -30, 320, 180);
         QTest::newRow("beyond 32 bits gives -1")
             << Stored{{"Left", "2147483648"}, {"Top", "30"}, {"Width", "320"}, {"Height", "180"}}
             << normal << QRect(-1, 30, 320, 180);
@@ -119,6 +125,80 @@ private slots:
         // A size of -1 is applied as it is read; the window keeps it within its limits.
         const QSize expected = bounds.size().expandedTo(window.form.minimumSize());
         QCOMPARE(window.form.size(), bounds.width() < 0 ? window.form.minimumSize() : expected);
+    }
+
+    // A window the user cannot resize takes the stored outer size, and keeps it across a
+    // save once its frame is known.
+    void fixedSizeWindowTakesTheStoredSize()
+    {
+        storeInRegistry({{"Left", "40"}, {"Top", "30"}, {"Width", "320"}, {"Height", "180"}});
+        Window window;
+        window.form.setFixedSize(kDesigned.size());
+        window.save->Loaded();
+        QCOMPARE(window.form.minimumSize(), window.form.maximumSize());
+        window.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window.form));
+        QTRY_COMPARE(window.form.frameGeometry().size(), QSize(320, 180));
+        QCOMPARE(window.form.minimumSize(), window.form.maximumSize());
+        window.save->SaveToRegistry();
+        QCOMPARE(registryText(QStringLiteral("Width")), QStringLiteral("320").append(QChar(0)));
+        QCOMPARE(registryText(QStringLiteral("Height")), QStringLiteral("180").append(QChar(0)));
+    }
+
+    void restoreFromABusyOrReadOnlyStore_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("another writer holds the lock") << true;
+        QTest::newRow("read-only store") << false;
+    }
+    // Reading never waits for a writer and needs no write access.
+    void restoreFromABusyOrReadOnlyStore()
+    {
+        QFETCH(bool, locked);
+        storeInRegistry({{"Left", "40"}, {"Top", "30"}, {"Width", "320"}, {"Height", "180"}});
+        const HeldRegistryLock lock(RegistryStore::defaultPath());
+        QCOMPARE(lock.isHeld(), true);
+        RegistryStore readOnly(RegistryStore::defaultPath(), RegistryStore::Mode::ReadOnly);
+        Window window;
+        if (!locked)
+            window.save->setStore(&readOnly);
+        window.save->Loaded();
+        QCOMPARE(window.form.geometry(), QRect(40, 30, 320, 180));
+    }
+
+    // The save at exit waits out a writer that holds the lock for longer than a read would.
+    void saveWaitsForABusyStore()
+    {
+        storeInRegistry({});
+        Window window;
+        window.save->Loaded();
+        window.form.move(66, 55);
+        HeldRegistryLock lock(RegistryStore::defaultPath());
+        QVERIFY(lock.isHeld());
+        lock.releaseAfter(std::chrono::milliseconds(6000));
+        window.save->SaveToRegistry();
+        QVERIFY(!lock.isHeld());
+        QCOMPARE(registryText(QStringLiteral("Left")), QStringLiteral("66").append(QChar(0)));
+        QCOMPARE(RegistryStore::currentUser().lockWait(), std::chrono::milliseconds(5000));
+    }
+
+    // What is wrong with the store is said on stderr, naming the file; the position
+    // falls back to the design.
+    void corruptStoreIsNamed()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(RegistryStore::defaultPath()).path()));
+        QFile file(RegistryStore::defaultPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x42'));
+        file.close();
+        const QString message = QStringLiteral("The window position could not be read: The "
+                                               "configuration registry database is corrupt. ") +
+                                RegistryStore::defaultPath();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QLatin1Char('^') +
+                                                              QRegularExpression::escape(message)));
+        Window window;
+        window.save->Loaded();
+        QCOMPARE(window.form.geometry(), kDesigned);
     }
 
     void onlyLeftStoredAppliesMinusOneToTheRest()
@@ -201,8 +281,14 @@ private slots:
         bool previousCalled = false;
         window.form.setOnDestroy([&](QObject*) { previousCalled = true; });
         window.save->Loaded();
+        // Besides the message of the error box, stderr says what is actually wrong.
+        const QString why = QStringLiteral("The window position was not saved: Access is denied. "
+                                           "%1: opened read-only")
+                                .arg(RegistryStore::defaultPath());
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(why));
         QVERIFY_THROWS_EXCEPTION(Exception, window.form.OnDestroy()(&window.form));
         QVERIFY(!previousCalled);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(why));
         try {
             window.save->SaveToRegistry();
         } catch (const Exception& error) {

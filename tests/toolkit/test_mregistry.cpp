@@ -1,4 +1,5 @@
 #include "Exception.h"
+#include "HeldRegistryLock.h"
 #include "RegistryStore.h"
 #include "TestEnvironment.h"
 #include "mRegistry.h"
@@ -42,7 +43,7 @@ class TestMRegistry : public QObject
     Q_OBJECT
 
 public:
-    enum class Store { Writable, ReadOnly, Corrupt };
+    enum class Store { Writable, ReadOnly, Corrupt, Locked };
     Q_ENUM(Store)
 
 private slots:
@@ -101,6 +102,9 @@ private slots:
                                         << "";
         QTest::newRow("corrupt store") << true << 1 << name << Store::Corrupt << false << ""
                                        << "";
+        QTest::newRow("another writer holds the lock")
+            << true << 1 << name << Store::Locked << false << "Band 20m"
+            << "";
     }
 
     void readString()
@@ -117,6 +121,10 @@ private slots:
         seed(keyExists, type, data);
         if (store == Store::Corrupt)
             corrupt(RegistryStore::defaultPath());
+        const std::optional<HeldRegistryLock> lock =
+            store == Store::Locked
+                ? std::make_optional<HeldRegistryLock>(RegistryStore::defaultPath())
+                : std::nullopt;
         RegistryStore writer(RegistryStore::defaultPath());
         RegistryStore reading(writer.path(), store == Store::ReadOnly
                                                  ? RegistryStore::Mode::ReadOnly
@@ -156,16 +164,35 @@ private slots:
         QCOMPARE(registry.ReadString(QStringLiteral("sequencename_3")), QStringLiteral("Split"));
     }
 
-    // An unreadable database is reported once, not at every one-second pass.
-    void unreadableStoreIsReportedOnce()
+    void unusableStoreIsReportedOnce_data()
     {
+        QTest::addColumn<Store>("store");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("corrupt") << Store::Corrupt
+                                 << "The configuration registry database is corrupt. %1: ";
+        QTest::newRow("read-only") << Store::ReadOnly << "Access is denied. %1: opened read-only";
+    }
+    // A store that cannot serve the reads is reported once with the file, not at every pass.
+    void unusableStoreIsReportedOnce()
+    {
+        QFETCH(Store, store);
+        QFETCH(QString, problem);
         const TestEnvironment environment;
-        QVERIFY(QDir().mkpath(QFileInfo(RegistryStore::defaultPath()).path()));
-        corrupt(RegistryStore::defaultPath());
+        seed(true, 1, QByteArray("x\0", 2));
+        if (store == Store::Corrupt)
+            corrupt(RegistryStore::defaultPath());
+        RegistryStore reading(RegistryStore::defaultPath(), store == Store::ReadOnly
+                                                                ? RegistryStore::Mode::ReadOnly
+                                                                : RegistryStore::Mode::Automatic);
         TmRegistry registry;
         registry.setKey(kKey);
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^The registry cannot be read")));
+        registry.setStore(&reading);
+        const QString expected = QStringLiteral("The registry cannot be read, so its texts stay "
+                                                "empty: ") +
+                                 problem.arg(RegistryStore::defaultPath());
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(expected)));
         QCOMPARE(registry.ReadString(kName), QString());
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
         QCOMPARE(registry.ReadString(kName), QString());

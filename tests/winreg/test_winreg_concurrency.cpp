@@ -60,6 +60,29 @@ private slots:
         QCOMPARE(reader.ReadString(kName), after);
         qInfo("%d reads while the other process wrote %d times", reads, kWrites);
     }
+
+    // Reads are answered from memory while nothing changes; what another process writes,
+    // the key itself appearing included, is read at the next read.
+    void nextReadSeesAnotherProcessesWrite()
+    {
+        const TestEnvironment environment;
+        {
+            RegKey key; // the database exists, the key not yet
+            QCOMPARE(RegistryStore::currentUser().createKey(u"Software", RegAccess::AllAccess, key),
+                     RegStatus::Success);
+        }
+        TmRegistry reader;
+        reader.setKey(kKey);
+        QCOMPARE(reader.ReadString(kName), QString());
+        QCOMPARE(reader.ReadString(kName), QString());
+        for (int writes : {1, 2}) {
+            QCOMPARE(QProcess::execute(QStringLiteral(WINREG_WRITER),
+                                       {QString::number(writes), QStringLiteral("10")}),
+                     0);
+            QCOMPARE(reader.ReadString(kName), QString(10, writes == 1 ? u'B' : u'A'));
+            QCOMPARE(reader.ReadString(kName), QString(10, writes == 1 ? u'B' : u'A'));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWinregConcurrency)

@@ -1,3 +1,4 @@
+#include "HeldRegistryLock.h"
 #include "RegistryStore.h"
 #include "TestEnvironment.h"
 
@@ -176,6 +177,34 @@ private slots:
         RegValue value;
         QCOMPARE(key.readValue(u"Left", 10, value), RegStatus::Success);
         QCOMPARE(value.data, QByteArray("10"));
+    }
+
+    // While another program holds the write lock, existing keys open (also through the create
+    // path, and for all access) and read at once; a write gives up after the lock wait and
+    // names the busy file.
+    void busyStore()
+    {
+        RegistryStore store(m_path);
+        RegKey key;
+        QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
+        QCOMPARE(key.setValue(u"Left", RegType::Sz, "10"), RegStatus::Success);
+        store.setLockWait(std::chrono::milliseconds(100));
+        const HeldRegistryLock lock(m_path);
+        QVERIFY(lock.isHeld());
+        RegKey opened;
+        QCOMPARE(store.openKey(kKey, RegAccess::AllAccess, opened), RegStatus::Success);
+        QCOMPARE(store.createKey(u"SOFTWARE\\Vandrel", RegAccess::AllAccess, opened),
+                 RegStatus::Success);
+        QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, opened), RegStatus::Success);
+        RegValue value;
+        QCOMPARE(opened.readValue(u"Left", 10, value), RegStatus::Success);
+        QCOMPARE(opened.setValue(u"Left", RegType::Sz, "11"), RegStatus::CantWrite);
+        QCOMPARE(store.errorText(),
+                 QStringLiteral("The configuration registry database could not be written. %1: "
+                                "busy, another program kept it locked for 0.1 s")
+                     .arg(m_path));
+        QCOMPARE(store.createKey(u"Software\\New", RegAccess::AllAccess, opened),
+                 RegStatus::CantWrite);
     }
 
     // A database this user may not write is opened read-only by itself.

@@ -1,4 +1,5 @@
 #include "AnsiCodec.h"
+#include "HeldRegistryLock.h"
 #include "RegistryStore.h"
 #include "TestEnvironment.h"
 
@@ -66,6 +67,23 @@ class TestWinregTool : public QObject
 private slots:
     void init() { m_environment = std::make_unique<TestEnvironment>(); }
     void cleanup() { m_environment.reset(); }
+
+    // Another program's long write is waited out, longer than a GUI call would wait.
+    void waitsForABusyDatabase()
+    {
+        QCOMPARE(reg({"add", "HKCU\\Software\\T", "/f"}).exitCode, 0);
+        HeldRegistryLock lock(RegistryStore::defaultPath());
+        QVERIFY(lock.isHeld());
+        QProcess process;
+        process.start(QStringLiteral(VANDREL_REG),
+                      {"add", "HKCU\\Software\\T", "/v", "Name", "/d", "x", "/f"});
+        QVERIFY(process.waitForStarted());
+        QVERIFY(!process.waitForFinished(6000));
+        lock.release();
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QCOMPARE(process.exitCode(), 0);
+    }
 
     void commands_data()
     {

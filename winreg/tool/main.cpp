@@ -14,6 +14,9 @@ int main(int argc, char* argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     QTextStream in(stdin);
+    // A command-line tool may wait out another program's long writes; if it still cannot go
+    // on, the error names the busy file.
+    RegistryStore::currentUser().setLockWait(std::chrono::seconds(30));
     RegTool tool(RegistryStore::currentUser(), out, err, in);
     return tool.run(QCoreApplication::arguments().mid(1));
 }
