@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, then starts the stand-in rig-control server with its
 # simulated transceiver and Vandrel beside it. Without a display both run under Xvfb for a few
-# seconds, a screenshot of the live window is saved, and its path is printed.
+# seconds, a screenshot of the live window is saved, and its path is printed. It says each step
+# as it goes; a failing step stops it with that step's own error output and a non-zero exit.
 # Usage: tools/demo.sh [--seconds N] [--screenshot FILE]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,8 +15,14 @@ while [ $# -gt 0 ]; do
     *) echo "demo.sh: unknown option '$1'" >&2; exit 2 ;;
     esac
 done
+say() { echo "demo: $*"; }
+fail() {
+    echo "demo: $*" >&2
+    exit 1
+}
+
 "$top/tools/setup.sh"
-"$top/tools/build.sh" release >/dev/null
+"$top/tools/build.sh" release
 bin=$top/build/release
 export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-disabled:}
 
@@ -37,25 +44,29 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     pids+=($!)
     export DISPLAY=$display
     export QT_QPA_PLATFORM=xcb
+    say "no display: starting the virtual X server Xvfb on $display"
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $display"
 fi
 
+say "starting civ-commander, the rig-control server, with its simulated transceiver (seed 7)"
 "$bin/rigserver/civ-commander" --seed 7 &
 pids+=($!)
+say "starting vandrel"
 "$bin/app/vandrel" &
 vandrel=$!
 
 if ! $headless; then
+    say "Vandrel runs in its window on $DISPLAY; close the window to end the demo"
     wait "$vandrel" || true
     exit 0
 fi
 pids+=("$vandrel")
+say "letting both run for $seconds s, then saving a screenshot of the window"
 sleep "$seconds"
+kill -0 "$vandrel" 2>/dev/null || fail "vandrel ended early (its output is above)"
 mkdir -p "$(dirname "$shot")"
 window=$(xwininfo -root -tree | awk '/"Vandrel 1.1.6"/ {print $1; exit}')
-if [ -z "$window" ]; then
-    echo "demo.sh: the Vandrel window did not appear" >&2
-    exit 1
-fi
+[ -n "$window" ] || fail "the Vandrel window did not appear"
 import -window "$window" "$shot"
 echo "screenshot: $shot"
