@@ -76,6 +76,8 @@ QLabel* TRavix::readout(const QString& text, const QRect& bounds, int fontPixels
                         const QString& hint)
 {
     auto* label = new QLabel(text, this);
+    // The server's texts are shown as received, never as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(text);
     label->setGeometry(bounds);
     label->setFont(pixelFont(fontPixels, true));

@@ -67,6 +67,8 @@ TDDECommander::~TDDECommander()
 QLabel* TDDECommander::label(const QString& text, int left, int top)
 {
     auto* created = new QLabel(text, this);
+    // Item texts come from the server: shown as received, never as markup.
+    created->setTextFormat(Qt::PlainText);
     created->move(left, top);
     return created;
 }

@@ -37,6 +37,8 @@ void Application::showError(const QString& message)
         return;
     }
     QMessageBox box(QMessageBox::Critical, g_title, text, QMessageBox::Ok);
+    // Messages quote outside texts (item values, registry names): never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -1,6 +1,9 @@
 #include "SpeedButton.h"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QToolTip>
 
 TSpeedButton::TSpeedButton(QWidget* parent) : QAbstractButton(parent)
 {
@@ -45,6 +48,17 @@ bool TSpeedButton::clickAccelerator(QChar c)
     if (!isVisible() || !isAccelerator(c))
         return false;
     click();
+    return true;
+}
+
+bool TSpeedButton::event(QEvent* event)
+{
+    const QString tip = toolTip();
+    if (event->type() != QEvent::ToolTip || tip.isEmpty())
+        return QAbstractButton::event(event);
+    // QToolTip guesses rich text; the hint comes from outside and is shown as written.
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                       Qt::convertFromPlainText(tip, Qt::WhiteSpacePre), this);
     return true;
 }
 

@@ -20,7 +20,8 @@ public:
     void setCaption(const QString& caption);
     // The full hint text.
     QString Hint() const { return m_hint; }
-    // Keeps the hint; the tooltip is its part before the first "|" (none when that is empty).
+    // Keeps the hint; the tooltip is its part before the first "|" (none when that is empty),
+    // shown as plain text.
     void setHint(const QString& hint);
 
     // The character after the caption's first single "&", or a null character.
@@ -34,6 +35,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // Shows the tooltip as plain text.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

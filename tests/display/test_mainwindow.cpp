@@ -3,12 +3,20 @@
 #include "DdeServer.h"
 #include "ErrorBoxRecorder.h"
 #include "Exception.h"
+#include "MessageBoxCloser.h"
 #include "Ravix.h"
 #include "RegistryStore.h"
 #include "TestEnvironment.h"
 
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QtTest>
+#include <atomic>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -33,6 +41,43 @@ void nameAllSequences(const QString& prefix)
     }
 }
 
+// A FIFO that notices being opened by anyone else without ever blocking them: a thread keeps
+// opening its writing end, which returns whenever a reader opens it, and closes it at once.
+class FifoWatch
+{
+    Q_DISABLE_COPY_MOVE(FifoWatch)
+
+public:
+    FifoWatch()
+    {
+        if (::mkfifo(QFile::encodeName(path()).constData(), 0600) != 0)
+            qFatal("mkfifo failed");
+        m_writer = std::thread([this] {
+            while (!m_closing) {
+                const int fd = ::open(QFile::encodeName(path()).constData(), O_WRONLY);
+                if (!m_closing)
+                    m_opened = true;
+                ::close(fd);
+            }
+        });
+    }
+    ~FifoWatch()
+    {
+        m_closing = true;
+        const int fd = ::open(QFile::encodeName(path()).constData(), O_RDONLY | O_NONBLOCK);
+        m_writer.join();
+        ::close(fd);
+    }
+    QString path() const { return m_dir.filePath(QStringLiteral("image.png")); }
+    bool opened() const { return m_opened; }
+
+private:
+    QTemporaryDir m_dir;
+    std::atomic<bool> m_opened = false;
+    std::atomic<bool> m_closing = false;
+    std::thread m_writer;
+};
+
 QStringList captions(const TRavix& window)
 {
     QStringList texts;
@@ -55,6 +100,7 @@ private slots:
     }
     void cleanup()
     {
+        stopProgram(); // after a failed check
         m_errorBox.reset();
         m_environment.reset();
     }
@@ -173,16 +219,72 @@ private slots:
             QCOMPARE(window.sbMacro[i]->isHidden(), i >= 8);
     }
 
+    void outsideTextIsShownAsReceived_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("colour") << "<font color=#0000ff>USB</font>";
+        QTest::newRow("line break") << "<i>U</i><br>SB";
+        QTest::newRow("bold") << "<b>x</b>";
+        QTest::newRow("heading") << "<h1>0.5</h1>";
+        QTest::newRow("entities") << "&lt;USB&gt; &amp; &#65;";
+        QTest::newRow("image from a FIFO") << "<img src=\"FIFO\">";
+    }
+    void outsideTextIsShownAsReceived()
+    {
+        QFETCH(QString, text);
+        const FifoWatch fifo;
+        text.replace(QStringLiteral("FIFO"), fifo.path());
+        const QByteArray bytes = text.toLatin1();
+        setSequenceValue(QStringLiteral("SequenceName_0"), RegType::Sz, bytes + '\0');
+        setSequenceValue(QStringLiteral("SequenceFunction_0"), RegType::Sz, bytes + '\0');
+        DdeServer server(QStringLiteral("CI-V Commander"));
+        server.setValue(QStringLiteral("CIV_CommanderUI"), QStringLiteral("FreqDisplay"), bytes);
+        for (const char* item : {"RadioMode", "RadioSMeterString"})
+            server.setValue(QStringLiteral("DDEServer"), QLatin1String(item), bytes);
+        QVERIFY(startProgram(server, "0.5"));
+
+        // Every label of both windows is plain text, laid out as painting does.
+        for (QWidget* window :
+             {static_cast<QWidget*>(Ravix), static_cast<QWidget*>(DDECommander)}) {
+            for (QLabel* label : window->findChildren<QLabel*>()) {
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+                QVERIFY(!label->sizeHint().isEmpty());
+            }
+        }
+        QCOMPARE(Ravix->lbMode->text(), text);
+        QCOMPARE(Ravix->lbFrequency->text(), text + QStringLiteral(" MHz"));
+        QCOMPARE(Ravix->lbSmeter->text(), text);
+        // Three characters or more as received, however few markup would leave: red.
+        QCOMPARE(Ravix->lbSmeter->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        for (QLabel* label :
+             {DDECommander->lbFrequency, DDECommander->lbMode, DDECommander->lbSMeterValue})
+            QCOMPARE(label->text(), text);
+        TSpeedButton* button = Ravix->sbMacro[0];
+        QCOMPARE(button->Caption(), text);
+
+        const QPoint centre = button->rect().center();
+        QHelpEvent help(QEvent::ToolTip, centre, button->mapToGlobal(centre));
+        QApplication::sendEvent(button, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), text);
+        QToolTip::hideText();
+
+        // A conversion error quotes the S-meter text in the real error box.
+        m_errorBox.reset();
+        MessageBoxCloser boxes;
+        server.setValue(QStringLiteral("DDEServer"), QStringLiteral("RadioSMeter"), bytes);
+        QTRY_COMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().at(0).format, Qt::PlainText);
+        QCOMPARE(boxes.boxes().at(0).text,
+                 QStringLiteral("'%1' is not a valid floating point value.").arg(text));
+        stopProgram();
+        QVERIFY(!fifo.opened());
+    }
+
     void banksShareTheirPlaces()
     {
         DdeServer server(QStringLiteral("CI-V Commander"));
-        server.setValue(QStringLiteral("DDEServer"), QStringLiteral("DDECommand"), QByteArray());
-        server.setValue(QStringLiteral("DDEServer"), QStringLiteral("RadioSMeter"), "0.1");
-        QVERIFY(server.listen());
-        Ravix = new TRavix;
-        DDECommander = new TDDECommander(Ravix->readouts());
-        Ravix->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Ravix));
+        QVERIFY(startProgram(server, "0.1"));
         QSignalSpy executes(&server, &DdeServer::executeReceived);
         // A click goes to whichever button lies on top at the upper-left place.
         const auto clickUpperLeft = [] {
@@ -196,10 +298,7 @@ private slots:
         QTRY_COMPARE(executes.count(), 2);
         QCOMPARE(executes.at(0).at(2).toByteArray(), QByteArray("000seqindex0"));
         QCOMPARE(executes.at(1).at(2).toByteArray(), QByteArray("000seqindex8"));
-        delete DDECommander;
-        DDECommander = nullptr;
-        delete Ravix;
-        Ravix = nullptr;
+        stopProgram();
     }
 
     void acceleratorsClickVisibleButtons()
@@ -223,6 +322,27 @@ private slots:
     }
 
 private:
+    // Both windows as the program creates them, against the server with the given S-meter
+    // level; true once the main window is shown.
+    [[nodiscard]] static bool startProgram(DdeServer& server, const QByteArray& smeter)
+    {
+        server.setValue(QStringLiteral("DDEServer"), QStringLiteral("DDECommand"), QByteArray());
+        server.setValue(QStringLiteral("DDEServer"), QStringLiteral("RadioSMeter"), smeter);
+        if (!server.listen())
+            return false;
+        Ravix = new TRavix;
+        DDECommander = new TDDECommander(Ravix->readouts());
+        Ravix->show();
+        return QTest::qWaitForWindowExposed(Ravix);
+    }
+    static void stopProgram()
+    {
+        delete DDECommander;
+        DDECommander = nullptr;
+        delete Ravix;
+        Ravix = nullptr;
+    }
+
     std::unique_ptr<TestEnvironment> m_environment;
     std::unique_ptr<ErrorBoxRecorder> m_errorBox;
 };
