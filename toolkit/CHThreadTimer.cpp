@@ -93,8 +93,12 @@ void TCHThreadTimer::run()
         if (interrupted)
             continue;
         m_handOver = HandOver::Waiting;
+        // Posted without the lock: the main thread takes it at once to run the tick, and
+        // would otherwise wake only to wait for it.
+        lock.unlock();
         QMetaObject::invokeMethod(
             this, [this] { deliverTick(); }, Qt::QueuedConnection);
+        lock.lock();
         m_wake.wait(lock, [this] { return m_handOver != HandOver::Waiting; });
         m_handOver = HandOver::None;
     }

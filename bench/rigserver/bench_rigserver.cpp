@@ -9,7 +9,9 @@
 #include "ControlServer.h"
 #include "DdeClientConv.h"
 #include "DdeClientItem.h"
+#include "PrivateXdgDirectories.h"
 #include "ServiceNames.h"
+#include "WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -30,25 +32,6 @@
 
 namespace
 {
-// Runs the event loop until done() holds or timeoutMs pass; true when it holds.
-template <typename Done> bool waitFor(Done done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    return done();
-}
-
-void pointAt(const QTemporaryDir& dir)
-{
-    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        const QString path = dir.filePath(QLatin1String(name));
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv(name, QFile::encodeName(path));
-    }
-}
-
 // Sends control requests without waiting for their answers, which are read and dropped.
 class AsyncControl
 {
@@ -143,7 +126,7 @@ int main(int argc, char** argv)
     const int changes = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
     const int idleSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     QTemporaryDir dir;
-    pointAt(dir);
+    pointXdgDirectoriesAt(dir);
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
