@@ -10,7 +10,8 @@
 
 namespace
 {
-const char* const kValueKeys[] = {"radio", "model", "device", "speed", "poll-ms", "seed"};
+const char* const kValueKeys[] = {"radio",       "model",   "device", "speed",
+                                  "civ-address", "poll-ms", "seed"};
 
 qint64 number(const QString& key, const QString& text, qint64 lowest, qint64 highest)
 {
@@ -21,6 +22,19 @@ qint64 number(const QString& key, const QString& text, qint64 lowest, qint64 hig
                                  .arg(key, text)
                                  .arg(lowest)
                                  .arg(highest));
+    return value;
+}
+
+// A CI-V address as radio manuals give it, in hex with 0x ("0x94"), or in decimal.
+int civAddress(const QString& key, const QString& text)
+{
+    const bool hex = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    bool ok = false;
+    const int value = hex ? text.mid(2).toInt(&ok, 16) : text.toInt(&ok, 10);
+    if (!ok || value < 0 || value > 0xFF)
+        throw CommanderError(
+            QStringLiteral("bad value for %1: \"%2\" (0x01 to 0xff, 0 for the model's)")
+                .arg(key, text));
     return value;
 }
 
@@ -54,8 +68,12 @@ QString CommanderOptions::helpText()
         "  --model N           hamlib model number (default 2, NET rigctl; 1 is the dummy rig)\n"
         "  --device PATH       serial device, or host:port for model 2 (default: hamlib's)\n"
         "  --speed BAUD        serial speed (default: the model's)\n"
+        "  --civ-address ADDR  CI-V address of an Icom radio, such as 0x94 (default: the "
+        "model's)\n"
         "  --poll-ms MS        poll interval, 20 to 60000 (default 200)\n"
         "  --seed N            fixed seed for the simulated transceiver's fading\n"
+        "  --test              read the radio once, say what it read or what went wrong, and "
+        "exit\n"
         "  --config FILE       settings file (default "
         "$XDG_CONFIG_HOME/vandrel/civ-commander.conf)\n"
         "  -v, --verbose       log details (also hamlib's warnings)\n"
@@ -77,26 +95,72 @@ CommanderOptions CommanderOptions::parse(const QStringList& arguments)
         QCommandLineOption(QStringList{QStringLiteral("v"), QStringLiteral("verbose")}));
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("q"), QStringLiteral("quiet")}));
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+    parser.addOption(QCommandLineOption(QStringLiteral("test")));
     if (!parser.parse(arguments))
         throw CommanderError(parser.errorText());
     checkPositional(parser.positionalArguments());
 
     CommanderOptions options;
     options.helpRequested = parser.isSet(QStringLiteral("help"));
+    options.testRequested = parser.isSet(QStringLiteral("test"));
     const QString config = parser.value(QStringLiteral("config"));
     if (!config.isEmpty())
         options.readConfig(config);
     else if (QFile::exists(defaultConfigPath()))
         options.readConfig(defaultConfigPath());
     for (const char* key : kValueKeys) {
-        if (parser.isSet(QLatin1String(key)))
-            options.set(QLatin1String(key), parser.value(QLatin1String(key)));
+        if (!parser.isSet(QLatin1String(key)))
+            continue;
+        options.set(QLatin1String(key), parser.value(QLatin1String(key)));
+        options.commandLineKeys.append(QLatin1String(key));
     }
     if (parser.isSet(QStringLiteral("verbose")))
         options.logLevel = Log::Level::Verbose;
     if (parser.isSet(QStringLiteral("quiet")))
         options.logLevel = Log::Level::Quiet;
     return options;
+}
+
+QStringList CommanderOptions::radioKeys()
+{
+    QStringList keys;
+    for (const char* key : kValueKeys)
+        keys.append(QLatin1String(key));
+    return keys;
+}
+
+QList<CommanderOptions::Setting> CommanderOptions::radioSettings(const RadioSettings& radio)
+{
+    const RadioSettings defaults;
+    QList<Setting> settings;
+    const bool hamlib = radio.kind == RadioSettings::Kind::Hamlib;
+    settings.append(
+        {QStringLiteral("radio"), hamlib ? QStringLiteral("hamlib") : QStringLiteral("sim")});
+    if (hamlib)
+        settings.append({QStringLiteral("model"), QString::number(radio.model)});
+    if (hamlib && !radio.device.isEmpty())
+        settings.append({QStringLiteral("device"), radio.device});
+    if (hamlib && radio.speed != defaults.speed)
+        settings.append({QStringLiteral("speed"), QString::number(radio.speed)});
+    if (hamlib && radio.civAddress != defaults.civAddress)
+        settings.append({QStringLiteral("civ-address"),
+                         QStringLiteral("0x%1").arg(radio.civAddress, 2, 16, QLatin1Char('0'))});
+    if (radio.pollMs != defaults.pollMs)
+        settings.append({QStringLiteral("poll-ms"), QString::number(radio.pollMs)});
+    if (!hamlib && radio.seed)
+        settings.append({QStringLiteral("seed"), QString::number(*radio.seed)});
+    return settings;
+}
+
+std::optional<CommanderOptions::Setting> CommanderOptions::parseLine(const QString& line)
+{
+    const QString text = line.trimmed();
+    if (text.isEmpty() || text.startsWith(QLatin1Char('#')) || text.startsWith(QLatin1Char(';')))
+        return std::nullopt;
+    const qsizetype equals = text.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        throw CommanderError(QStringLiteral("expected key = value"));
+    return Setting{text.left(equals).trimmed(), text.mid(equals + 1).trimmed()};
 }
 
 void CommanderOptions::set(const QString& key, const QString& value)
@@ -114,6 +178,8 @@ void CommanderOptions::set(const QString& key, const QString& value)
         radio.device = value;
     else if (key == QLatin1String("speed"))
         radio.speed = int(number(key, value, 0, 10000000));
+    else if (key == QLatin1String("civ-address"))
+        radio.civAddress = civAddress(key, value);
     else if (key == QLatin1String("poll-ms"))
         radio.pollMs = int(number(key, value, 20, 60000));
     else if (key == QLatin1String("seed"))
@@ -136,15 +202,10 @@ void CommanderOptions::readConfig(const QString& path)
     int lineNumber = 0;
     while (!file.atEnd()) {
         ++lineNumber;
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) ||
-            line.startsWith(QLatin1Char(';')))
-            continue;
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        const QString line = QString::fromUtf8(file.readLine());
         try {
-            if (equals < 0)
-                throw CommanderError(QStringLiteral("expected key = value"));
-            set(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+            if (const std::optional<Setting> setting = parseLine(line))
+                set(setting->first, setting->second);
         } catch (const CommanderError& error) {
             throw CommanderError(
                 QStringLiteral("%1:%2: %3").arg(path).arg(lineNumber).arg(error.message()));

@@ -3,16 +3,23 @@
 #include "Log.h"
 #include "RadioSettings.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <utility>
 
 // The settings of civ-commander: from the config file first, then the command line. The same
-// keys serve both ("radio", "model", "device", "speed", "poll-ms", "seed", "log"); the file
-// holds "key = value" lines, '#' or ';' begins a comment line.
+// keys serve both ("radio", "model", "device", "speed", "civ-address", "poll-ms", "seed",
+// "log"); the file holds "key = value" lines, '#' or ';' begins a comment line.
 struct CommanderOptions {
+    using Setting = std::pair<QString, QString>; // key and value
+
     RadioSettings radio;
     Log::Level logLevel = Log::Level::Normal;
     bool helpRequested = false;
+    bool testRequested = false;  // --test: read the radio once instead of serving
+    QStringList commandLineKeys; // the settings the command line gave, over the file's
 
     // $XDG_CONFIG_HOME/vandrel/civ-commander.conf, with ~/.config when the variable is unset.
     static QString defaultConfigPath();
@@ -21,6 +28,15 @@ struct CommanderOptions {
     // Reads the config file (--config or the default, which may be missing) and the command
     // line (arguments[0] is the program). Throws CommanderError naming a bad option or value.
     static CommanderOptions parse(const QStringList& arguments);
+    // The keys of the radio settings.
+    static QStringList radioKeys();
+    // The radio settings as keys and values, the way the config file holds them; a key at its
+    // default value is left out, except "radio".
+    static QList<Setting> radioSettings(const RadioSettings& radio);
+
+    // The key and value of one config file line, nullopt for a blank or comment line; throws
+    // CommanderError when the line is neither.
+    static std::optional<Setting> parseLine(const QString& line);
 
     // Applies one setting; throws CommanderError on an unknown key or a bad value.
     void set(const QString& key, const QString& value);

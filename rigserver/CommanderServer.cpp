@@ -81,15 +81,40 @@ CommanderServer::Start CommanderServer::start()
     } catch (const CommanderError& error) {
         Log::error(QStringLiteral("command sequences not seeded: ") + error.message());
     }
-    m_radio = std::make_unique<RadioThread>(Radio::create(m_settings), m_settings.pollMs);
+    startRadio();
+    return Start::Serving;
+}
+
+void CommanderServer::setRadio(const RadioSettings& settings)
+{
+    if (!m_radio || settings == m_settings)
+        return;
+    // The old radio is closed before the new one opens: they may share a port.
+    m_radio.reset();
+    m_settings = settings;
+    m_published.reset();
+    startRadio();
+    Log::info(QStringLiteral("radio switched to ") + m_radioDescription);
+}
+
+void CommanderServer::startRadio()
+{
+    std::unique_ptr<Radio> radio = Radio::create(m_settings);
+    m_radioDescription = radio->description();
+    m_radioProblem = QStringLiteral("not opened yet");
+    m_radio = std::make_unique<RadioThread>(std::move(radio), m_settings.pollMs);
+    // The radio thread is the receiver, so a reading still queued when it goes is dropped.
     const RadioWorker* worker = m_radio->worker();
-    connect(worker, &RadioWorker::stateChanged, this, &CommanderServer::publishState);
-    connect(worker, &RadioWorker::radioLost, this, &CommanderServer::publishLoss);
-    connect(worker, &RadioWorker::radioFound, this, [](const QString& description) {
+    RadioThread* context = m_radio.get();
+    connect(worker, &RadioWorker::stateChanged, context,
+            [this](const RadioState& state) { publishState(state); });
+    connect(worker, &RadioWorker::radioLost, context,
+            [this](const QString& reason) { publishLoss(reason); });
+    connect(worker, &RadioWorker::radioFound, context, [this](const QString& description) {
+        m_radioProblem.clear();
         Log::info(QStringLiteral("radio ready: ") + description);
     });
     m_radio->start();
-    return Start::Serving;
 }
 
 void CommanderServer::execute(const QByteArray& command)
@@ -120,12 +145,17 @@ void CommanderServer::runSequence(int index, const RadioWorker::Done& done)
         finish(error.message());
         return;
     }
+    runSteps(steps, finish);
+}
+
+void CommanderServer::runSteps(const QList<RigStep>& steps, const RadioWorker::Done& done)
+{
     perform(
         [steps](Radio& radio) {
             for (const RigStep& step : steps)
                 radio.apply(step);
         },
-        true, finish);
+        true, done);
 }
 
 void CommanderServer::perform(const RadioWorker::Action& action, bool needsOpen,
@@ -159,6 +189,7 @@ void CommanderServer::publishState(const RadioState& state)
 void CommanderServer::publishLoss(const QString& reason)
 {
     Log::warning(QStringLiteral("radio lost: ") + reason + QStringLiteral(" (retrying)"));
+    m_radioProblem = reason;
     m_published.reset();
     setItem(ServiceNames::serverTopic, ServiceNames::modeItem, noRadioText);
     setItem(ServiceNames::serverTopic, ServiceNames::sMeterItem, QStringLiteral("0"));

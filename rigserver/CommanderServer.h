@@ -44,8 +44,20 @@ public:
     void execute(const QByteArray& command);
     // Runs command sequence index on the radio; done gets the outcome on this thread.
     void runSequence(int index, const RadioWorker::Done& done);
+    // Runs steps on the radio as one sequence; done gets the outcome on this thread.
+    void runSteps(const QList<RigStep>& steps, const RadioWorker::Done& done);
     // Runs action on the radio's thread (see RadioWorker::perform); done runs on this thread.
     void perform(const RadioWorker::Action& action, bool needsOpen, const RadioWorker::Done& done);
+
+    // Replaces the radio by the one settings name, unless that is the radio already; clients
+    // keep their conversations and see the new radio's readings. Works only once serving.
+    void setRadio(const RadioSettings& settings);
+    // The settings of the radio served now.
+    const RadioSettings& radioSettings() const { return m_settings; }
+    // The radio served now, as log lines name it.
+    QString radioDescription() const { return m_radioDescription; }
+    // Why the radio does not answer; empty while it does.
+    QString radioProblem() const { return m_radioProblem; }
 
 signals:
     // A command sequence has run (error empty) or failed.
@@ -53,6 +65,7 @@ signals:
 
 private:
     bool listen();
+    void startRadio();
     void publishState(const RadioState& state);
     void publishLoss(const QString& reason);
     void onExecute(const QString& topic, const QByteArray& command);
@@ -62,6 +75,8 @@ private:
     DdeServer m_dde;
     SequenceStore m_sequences;
     std::unique_ptr<RadioThread> m_radio;
+    QString m_radioDescription;
+    QString m_radioProblem;
     std::optional<RadioState> m_published;
     QChar m_separator;
     QString m_error;

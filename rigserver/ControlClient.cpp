@@ -20,20 +20,33 @@ ControlClient::Answer ControlClient::request(const QStringList& words, int timeo
     if (!socket.waitForConnected(int(deadline.remainingTime()))) {
         const bool absent = socket.error() == QLocalSocket::ServerNotFoundError ||
                             socket.error() == QLocalSocket::ConnectionRefusedError;
-        return {false, absent ? QStringLiteral("civ-commander is not running")
-                              : QStringLiteral("cannot reach civ-commander (") +
-                                    socket.errorString() + QLatin1Char(')')};
+        return {false, unreachableText(absent, socket.errorString())};
     }
-    socket.write(QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact) +
-                 '\n');
+    socket.write(requestLine(words));
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(int(deadline.remainingTime())))
             return {false, QStringLiteral("no answer from civ-commander (") + socket.errorString() +
                                QLatin1Char(')')};
     }
-    const QJsonObject answer = QJsonDocument::fromJson(socket.readLine()).object();
+    return answerFromLine(socket.readLine());
+}
+
+QByteArray ControlClient::requestLine(const QStringList& words)
+{
+    return QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact) + '\n';
+}
+
+ControlClient::Answer ControlClient::answerFromLine(const QByteArray& line)
+{
+    const QJsonObject answer = QJsonDocument::fromJson(line).object();
     if (!answer.contains(QStringLiteral("ok")))
         return {false, QStringLiteral("malformed answer from civ-commander")};
     return {answer.value(QStringLiteral("ok")).toBool(),
             answer.value(QStringLiteral("text")).toString()};
+}
+
+QString ControlClient::unreachableText(bool absent, const QString& socketError)
+{
+    return absent ? QStringLiteral("civ-commander is not running")
+                  : QStringLiteral("cannot reach civ-commander (") + socketError + QLatin1Char(')');
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -16,4 +17,11 @@ public:
 
     // Sends command and arguments and waits at most timeoutMs for the answer.
     static Answer request(const QStringList& words, int timeoutMs = 10000);
+
+    // The request line for command and arguments, newline included.
+    static QByteArray requestLine(const QStringList& words);
+    // The answer that the server's answer line carries.
+    static Answer answerFromLine(const QByteArray& line);
+    // Why the server could not be reached, from the socket's error.
+    static QString unreachableText(bool absent, const QString& socketError);
 };

@@ -2,14 +2,17 @@
 
 #include "AnsiCodec.h"
 #include "CommanderError.h"
+#include "CommanderOptions.h"
 #include "CommanderServer.h"
 #include "DdeSocketPath.h"
 #include "Log.h"
 #include "PeerCredentials.h"
+#include "RadioCheck.h"
 #include "ServiceNames.h"
 #include "SimulatedRadio.h"
 #include "StepParser.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,6 +72,21 @@ std::span<const ControlServer::Command> ControlServer::commands()
         {"end", 1, 1, "end ID|TOPIC: end one conversation, or every conversation on a topic",
          &ControlServer::end},
         {"run", 1, 1, "run N: run command sequence N on the radio", &ControlServer::run},
+        {"steps", 1, 256,
+         "steps STEP...: run these steps on the radio as one sequence, each step one argument "
+         "(\"F 7074000\" \"M USB\")",
+         &ControlServer::steps},
+        {"reload", 0, 0,
+         "reload: read the config file again and switch to the radio it names; a bad file "
+         "changes nothing",
+         &ControlServer::reload},
+        {"status", 0, 0,
+         "status: the radio, its device, whether it answers, and the number of conversations",
+         &ControlServer::status},
+        {"test", 1, 8,
+         "test KEY=VALUE...: read once the radio these settings name (keys of the config file), "
+         "with the server's own radio closed meanwhile",
+         &ControlServer::test},
         {"quit", 0, 0, "quit: stop the server", &ControlServer::quit},
     };
     return table;
@@ -81,7 +99,8 @@ QString ControlServer::socketPath(QString* error)
 }
 
 ControlServer::ControlServer(CommanderServer& server, QObject* parent)
-    : QObject(parent), m_server(server)
+    : QObject(parent), m_server(server), m_arguments{QStringLiteral("civ-commander")},
+      m_testProgram(QCoreApplication::applicationFilePath())
 {
     m_listener.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_listener, &QLocalServer::newConnection, this, &ControlServer::accept);
@@ -266,6 +285,87 @@ void ControlServer::run(const QStringList& args, const Reply& reply)
         return;
     }
     m_server.runSequence(*index, [reply](const QString& error) { reply(error.isEmpty(), error); });
+}
+
+void ControlServer::steps(const QStringList& args, const Reply& reply)
+{
+    QList<RigStep> parsed;
+    try {
+        parsed = StepParser::parseAll(args);
+    } catch (const CommanderError& error) {
+        reply(false, error.message());
+        return;
+    }
+    m_server.runSteps(parsed, [reply](const QString& error) { reply(error.isEmpty(), error); });
+}
+
+void ControlServer::reload(const QStringList&, const Reply& reply)
+{
+    CommanderOptions options;
+    try {
+        options = CommanderOptions::parse(m_arguments);
+    } catch (const CommanderError& error) {
+        const QString text =
+            QStringLiteral("settings not applied, the radio stays: ") + error.message();
+        Log::warning(text);
+        reply(false, text);
+        return;
+    }
+    Log::setLevel(options.logLevel);
+    const bool same = options.radio == m_server.radioSettings();
+    m_server.setRadio(options.radio);
+    QString text = QStringLiteral("radio: ") + m_server.radioDescription();
+    if (same)
+        text += QStringLiteral(" (unchanged)");
+    if (!options.commandLineKeys.isEmpty())
+        text += QStringLiteral("\nnote: the server's command line sets %1, over the file")
+                    .arg(options.commandLineKeys.join(QStringLiteral(", ")));
+    reply(true, text);
+}
+
+void ControlServer::status(const QStringList&, const Reply& reply)
+{
+    const RadioSettings& radio = m_server.radioSettings();
+    const QString problem = m_server.radioProblem();
+    QStringList lines{QStringLiteral("radio: ") + m_server.radioDescription()};
+    if (radio.kind == RadioSettings::Kind::Hamlib && !radio.device.isEmpty())
+        lines.append(QStringLiteral("device: ") + radio.device);
+    lines.append(QStringLiteral("answers: ") +
+                 (problem.isEmpty() ? QStringLiteral("yes") : QStringLiteral("no: ") + problem));
+    lines.append(QStringLiteral("conversations: ") +
+                 QString::number(m_server.dde().conversations().size()));
+    reply(true, lines.join(QLatin1Char('\n')));
+}
+
+void ControlServer::test(const QStringList& args, const Reply& reply)
+{
+    CommanderOptions options;
+    try {
+        for (const QString& setting : args) {
+            const qsizetype equals = setting.indexOf(QLatin1Char('='));
+            if (equals < 0)
+                throw CommanderError(QStringLiteral("test takes KEY=VALUE settings: ") + setting);
+            options.set(setting.left(equals), setting.mid(equals + 1));
+        }
+    } catch (const CommanderError& error) {
+        reply(false, error.message());
+        return;
+    }
+    // The check runs on the radio's thread with the server's radio closed, so the two never
+    // hold the port at once; the server reopens its radio afterwards.
+    auto result = std::make_shared<RadioCheck::Result>();
+    m_server.perform(
+        [program = m_testProgram, settings = options.radio, result](Radio& radio) {
+            radio.close();
+            *result = RadioCheck::inChildProcess(program, settings);
+        },
+        false,
+        [reply, result](const QString& error) {
+            if (error.isEmpty())
+                reply(result->ok, result->text);
+            else
+                reply(false, error);
+        });
 }
 
 void ControlServer::quit(const QStringList&, const Reply& reply)

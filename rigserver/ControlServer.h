@@ -29,6 +29,11 @@ public:
 
     // Listens on socketPath(), replacing a stale socket (the service lock is already ours).
     bool listen(QString* error);
+    // The server's command line, which "reload" reads again with the config file it names
+    // (by default none: the default config file).
+    void setArguments(const QStringList& arguments) { m_arguments = arguments; }
+    // The program that "test" runs as `PROGRAM --test` (by default this program).
+    void setTestProgram(const QString& program) { m_testProgram = program; }
 
 signals:
     // A client asked the server to quit; the answer has been sent.
@@ -65,9 +70,14 @@ private:
     void conversations(const QStringList& args, const Reply& reply);
     void end(const QStringList& args, const Reply& reply);
     void run(const QStringList& args, const Reply& reply);
-    void execute(const QStringList& args, const Reply& reply);
+    void steps(const QStringList& args, const Reply& reply);
+    void reload(const QStringList& args, const Reply& reply);
+    void status(const QStringList& args, const Reply& reply);
+    void test(const QStringList& args, const Reply& reply);
     void quit(const QStringList& args, const Reply& reply);
 
     CommanderServer& m_server;
     QLocalServer m_listener;
+    QStringList m_arguments;
+    QString m_testProgram;
 };

@@ -16,8 +16,8 @@ CommanderError failure(const QString& what, int status)
 }
 } // namespace
 
-HamlibRadio::HamlibRadio(int model, QString device, int speed)
-    : m_model(model), m_device(std::move(device)), m_speed(speed)
+HamlibRadio::HamlibRadio(int model, QString device, int speed, int civAddress)
+    : m_model(model), m_device(std::move(device)), m_speed(speed), m_civAddress(civAddress)
 {
     // Hamlib switches LC_NUMERIC to "C" around its calls and back through the name pointer it
     // saved, which that switch frees unless the locale already is "C"; so keep it "C". Our own
@@ -57,6 +57,8 @@ void HamlibRadio::open()
             configure("rig_pathname", m_device);
         if (m_speed > 0)
             configure("serial_speed", QString::number(m_speed));
+        if (m_civAddress > 0)
+            configure("civaddr", QStringLiteral("0x") + QString::number(m_civAddress, 16));
         const int status = rig_open(m_rig);
         if (status != RIG_OK)
             throw failure(QStringLiteral("opening ") + description(), status);

@@ -11,9 +11,10 @@ class HamlibRadio : public Radio
 {
 public:
     // model: hamlib model number; device: rig path or host:port, empty for the default;
-    // speed: serial speed in baud, 0 for the default. Sets the process's LC_NUMERIC to "C",
+    // speed: serial speed in baud, 0 for the default; civAddress: the CI-V address, 0 for the
+    // model's. Sets the process's LC_NUMERIC to "C",
     // which hamlib needs; construct it before other threads use the C locale.
-    HamlibRadio(int model, QString device, int speed);
+    HamlibRadio(int model, QString device, int speed, int civAddress = 0);
     ~HamlibRadio() override;
     Q_DISABLE_COPY_MOVE(HamlibRadio)
 
@@ -35,6 +36,7 @@ private:
     int m_model = 0;
     QString m_device;
     int m_speed = 0;
+    int m_civAddress = 0;
     s_rig* m_rig = nullptr;
     bool m_hasStrength = false;
     int m_lastStrength = -54;

@@ -6,7 +6,8 @@
 std::unique_ptr<Radio> Radio::create(const RadioSettings& settings)
 {
     if (settings.kind == RadioSettings::Kind::Hamlib)
-        return std::make_unique<HamlibRadio>(settings.model, settings.device, settings.speed);
+        return std::make_unique<HamlibRadio>(settings.model, settings.device, settings.speed,
+                                             settings.civAddress);
     return std::make_unique<SimulatedRadio>(settings.seed);
 }
 

@@ -11,6 +11,9 @@ struct RadioSettings {
     int model = 2;               // hamlib model number (2: NET rigctl, 1: dummy)
     QString device;              // serial device or host:port; empty for hamlib's default
     int speed = 0;               // serial speed in baud; 0 for the model's default
+    int civAddress = 0;          // hamlib's CI-V address (Icom radios); 0 for the model's
     std::optional<quint32> seed; // simulated radio: fixed seed for repeatable runs
     int pollMs = 200;            // poll interval
+
+    bool operator==(const RadioSettings&) const = default;
 };

@@ -5,6 +5,7 @@
 #include "ControlServer.h"
 #include "Log.h"
 #include "ProgramVersion.h"
+#include "RadioCheck.h"
 #include "RegistryStore.h"
 #include "TerminationWatcher.h"
 
@@ -27,6 +28,7 @@ int serve(QCoreApplication& app, const CommanderOptions& options)
         break;
     }
     ControlServer control(server);
+    control.setArguments(app.arguments());
     QString error;
     if (!control.listen(&error))
         Log::warning(QStringLiteral("no control socket: ") + error);
@@ -59,5 +61,10 @@ int main(int argc, char** argv)
         return 0;
     }
     Log::setLevel(options.logLevel);
+    if (options.testRequested) {
+        const RadioCheck::Result result = RadioCheck::here(options.radio);
+        std::fputs((result.text.toUtf8() + '\n').constData(), stdout);
+        return result.ok ? 0 : 1;
+    }
     return serve(app, options);
 }

@@ -45,6 +45,7 @@ private slots:
     void secondStartLeavesQuietly();
     void severalStartsAtOnceLeaveOne();
     void commandLineTools();
+    void reloadSwitchesTheRadioAndABadFileChangesNothing();
     void badSettingsStopTheStart_data();
     void badSettingsStopTheStart();
 
@@ -172,6 +173,53 @@ void TestRigProcess::commandLineTools()
     QCOMPARE(run("civ-commander-ctl", {QStringLiteral("quit")}), 0);
     QVERIFY(server.waitForFinished());
     QCOMPARE(server.exitCode(), 0);
+}
+
+void TestRigProcess::reloadSwitchesTheRadioAndABadFileChangesNothing()
+{
+    QProcess server;
+    start(server, "civ-commander", {QStringLiteral("--poll-ms"), QStringLiteral("50")});
+    QTRY_VERIFY(serving());
+    RigItemClient freq(uiTopic, freqItem);
+    RigItemClient mode(serverTopic, modeItem);
+    QTRY_COMPARE(freq.text(), QStringLiteral("14.074000"));
+    const auto ctl = [](const QStringList& args) {
+        QProcess tool;
+        tool.start(program("civ-commander-ctl"), args);
+        tool.waitForFinished();
+        return std::pair{tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput() +
+                                                            tool.readAllStandardError())
+                                              .trimmed()};
+    };
+
+    // A bad file is refused with the reason; the server keeps its radio and serves on.
+    writeConfig("radio = hamlib\nmodel = seven\n");
+    const auto [badCode, badText] = ctl({QStringLiteral("reload")});
+    QCOMPARE(badCode, 1);
+    QVERIFY2(badText.startsWith(QStringLiteral("settings not applied, the radio stays: ")) &&
+                 badText.endsWith(QStringLiteral("civ-commander.conf:2: bad value for model: "
+                                                 "\"seven\" (1 to 999999)")),
+             qPrintable(badText));
+    QCOMPARE(server.state(), QProcess::Running);
+    QCOMPARE(ctl({QStringLiteral("freq"), QStringLiteral("7074000")}).first, 0);
+    QTRY_COMPARE(freq.text(), QStringLiteral("7.074000"));
+
+    // A good one switches the radio; clients keep their conversations and follow it.
+    writeConfig("radio = hamlib\nmodel = 1\n");
+    const auto [code, text] = ctl({QStringLiteral("reload")});
+    QCOMPARE(text, QStringLiteral("radio: hamlib model 1\nnote: the server's command line sets "
+                                  "poll-ms, over the file"));
+    QCOMPARE(code, 0);
+    QTRY_COMPARE(freq.text(), QStringLiteral("145.000000"));
+    QTRY_COMPARE(mode.text(), QStringLiteral("FM"));
+    QCOMPARE(freq.closes(), 0);
+    QTRY_COMPARE(ctl({QStringLiteral("status")}).second,
+                 QStringLiteral("radio: hamlib model 1\nanswers: yes\nconversations: 2"));
+    QCOMPARE(ctl({QStringLiteral("reload")}).second,
+             QStringLiteral("radio: hamlib model 1 (unchanged)\nnote: the server's command line "
+                            "sets poll-ms, over the file"));
+    QCOMPARE(ctl({QStringLiteral("quit")}).first, 0);
+    QVERIFY(server.waitForFinished());
 }
 
 void TestRigProcess::badSettingsStopTheStart_data()

@@ -240,6 +240,23 @@ void TestRigServer::controlSocket_data()
                              << QByteArray(R"({"ok":true,"text":""})") << sMeterStringItem << "S5";
     QTest::newRow("item") << QByteArray(R"(["item","DDEServer","RadioSMeterString","S1"])")
                           << QByteArray(R"({"ok":true,"text":""})") << sMeterStringItem << "S1";
+    QTest::newRow("steps") << QByteArray(R"(["steps","F 7074000","M LSB"])")
+                           << QByteArray(R"({"ok":true,"text":""})") << modeItem << "LSB";
+    QTest::newRow("bad steps") << QByteArray(R"(["steps","F 7074000","M LOUD"])")
+                               << QByteArray(R"({"ok":false,"text":"step 2: unknown mode: LOUD"})")
+                               << modeItem << "USB";
+    QTest::newRow("status") << QByteArray(R"(["status"])")
+                            << QByteArray(R"({"ok":true,"text":"radio: simulated transceiver\n)"
+                                          R"(answers: yes\nconversations: 0"})")
+                            << QString() << QString();
+    // The check runs in a child process; the server's own radio serves again afterwards.
+    QTest::newRow("test") << QByteArray(R"(["test","radio=hamlib","model=1"])")
+                          << QByteArray(R"({"ok":true,"text":"145.000000 MHz FM"})") << modeItem
+                          << "USB";
+    QTest::newRow("test without value")
+        << QByteArray(R"(["test","model"])")
+        << QByteArray(R"({"ok":false,"text":"test takes KEY=VALUE settings: model"})") << QString()
+        << QString();
     QTest::newRow("wrong argument count")
         << QByteArray(R"(["freq"])")
         << QByteArray(R"({"ok":false,"text":"usage: freq HZ: tune the radio"})") << QString()
@@ -265,6 +282,7 @@ void TestRigServer::controlSocket()
     QFETCH(QString, item);
     QFETCH(QString, value);
     ControlServer control(*m_server);
+    control.setTestProgram(QStringLiteral(CIV_COMMANDER));
     QString error;
     QVERIFY2(control.listen(&error), qPrintable(error));
     QLocalSocket socket;
@@ -272,7 +290,7 @@ void TestRigServer::controlSocket()
     QVERIFY(socket.waitForConnected(1000));
 
     socket.write(request + '\n');
-    QTRY_VERIFY(socket.canReadLine());
+    QTRY_VERIFY_WITH_TIMEOUT(socket.canReadLine(), 10000);
     QCOMPARE(socket.readLine().trimmed(), answer);
     if (!item.isEmpty()) {
         RigItemClient client(serverTopic, item);

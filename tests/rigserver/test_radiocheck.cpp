@@ -1,0 +1,135 @@
+#include "RadioCheck.h"
+#include "RigctldProcess.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(RadioSettings)
+
+namespace
+{
+RadioSettings hamlib(int model, const QString& device = QString())
+{
+    RadioSettings settings;
+    settings.kind = RadioSettings::Kind::Hamlib;
+    settings.model = model;
+    settings.device = device;
+    return settings;
+}
+
+// civ-commander --test as another user than root, who may open any file whatever its mode.
+RadioCheck::Result checkAsUnprivilegedUser(const RadioSettings& settings)
+{
+    QProcess process;
+    process.setChildProcessModifier([] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+    });
+    process.start(QStringLiteral(CIV_COMMANDER), RadioCheck::testArguments(settings));
+    process.waitForFinished();
+    return {process.exitCode() == 0, QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+}
+} // namespace
+
+// The radio check behind `civ-commander --test`, the control command "test" and the settings
+// window's Test button: what it read, or what went wrong in words, within its time limit.
+class TestRadioCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsTheRadio_data();
+    void readsTheRadio();
+    void rigctldByHostAndPort();
+    void portWithoutPermission();
+    void radioThatNeverAnswers();
+};
+
+void TestRadioCheck::readsTheRadio_data()
+{
+    QTest::addColumn<RadioSettings>("settings");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("simulated") << RadioSettings{} << true << "14.074000 MHz USB";
+    QTest::newRow("hamlib's dummy rig") << hamlib(1) << true << "145.000000 MHz FM";
+    QTest::newRow("no such port")
+        << hamlib(3073, QStringLiteral("/dev/serial/by-id/usb-none-if00")) << false
+        << "there is no port /dev/serial/by-id/usb-none-if00 (is the radio's cable plugged in "
+           "and the radio switched on?)";
+    QTest::newRow("hamlib's own error")
+        << hamlib(999999) << false << "hamlib knows no model 999999";
+}
+
+void TestRadioCheck::readsTheRadio()
+{
+    QFETCH(RadioSettings, settings);
+    QFETCH(bool, ok);
+    QFETCH(QString, text);
+    const RadioCheck::Result result =
+        RadioCheck::inChildProcess(QStringLiteral(CIV_COMMANDER), settings);
+    QCOMPARE(result.text, text);
+    QCOMPARE(result.ok, ok);
+}
+
+void TestRadioCheck::rigctldByHostAndPort()
+{
+    RigctldProcess rigctld;
+    QVERIFY(rigctld.start());
+    // rigctld gives no sign when it listens; its first answer is the sign.
+    QTRY_VERIFY(rigctld.rigctl({QStringLiteral("F"), QStringLiteral("7074000")}).has_value());
+    const RadioCheck::Result result =
+        RadioCheck::inChildProcess(QStringLiteral(CIV_COMMANDER), hamlib(2, rigctld.address()));
+    QCOMPARE(result.text, QStringLiteral("7.074000 MHz FM"));
+    QVERIFY(result.ok);
+}
+
+void TestRadioCheck::portWithoutPermission()
+{
+    QTemporaryDir folder;
+    QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ExeOwner | QFile::ReadOther |
+                                                     QFile::ExeOther));
+    const QString port = folder.filePath(QStringLiteral("ttyUSB0"));
+    QFile file(port);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+
+    const RadioCheck::Result result = checkAsUnprivilegedUser(hamlib(3073, port));
+    QVERIFY2(result.text.startsWith(QStringLiteral("permission denied on ") + port),
+             qPrintable(result.text));
+    QVERIFY(result.text.contains(QStringLiteral("the group dialout")));
+    QVERIFY(!result.ok);
+}
+
+void TestRadioCheck::radioThatNeverAnswers()
+{
+    // A pseudo-terminal that nobody serves: hamlib would wait out its retries for many seconds.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString port = QString::fromLocal8Bit(::ptsname(master));
+
+    QElapsedTimer clock;
+    clock.start();
+    const RadioCheck::Result result =
+        RadioCheck::inChildProcess(QStringLiteral(CIV_COMMANDER), hamlib(3073, port));
+    const qint64 elapsed = clock.elapsed();
+    ::close(master);
+    QCOMPARE(result.text, RadioCheck::noAnswerText());
+    QVERIFY(!result.ok);
+    // The check is cut off at its limit, long before hamlib would give up by itself.
+    QVERIFY2(elapsed < 3 * RadioCheck::timeLimitMs, qPrintable(QString::number(elapsed)));
+}
+
+QTEST_GUILESS_MAIN(TestRadioCheck)
+#include "test_radiocheck.moc"
