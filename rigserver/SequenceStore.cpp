@@ -72,10 +72,16 @@ QStringList splitMulti(const QByteArray& data)
     return texts;
 }
 
-QStringList splitSemicolons(const QByteArray& data)
+// Text data as Vandrel reads it: up to the first NUL, or all of it.
+QByteArray beforeNul(const QByteArray& data)
 {
     const qsizetype end = data.indexOf('\0');
-    const QString all = AnsiCodec::decode(end < 0 ? data : data.left(end));
+    return end < 0 ? data : data.left(end);
+}
+
+QStringList splitSemicolons(const QByteArray& data)
+{
+    const QString all = AnsiCodec::decode(beforeNul(data));
     QStringList texts;
     for (const QString& part : all.split(QLatin1Char(';'))) {
         if (!part.trimmed().isEmpty())
@@ -116,6 +122,16 @@ bool SequenceStore::seedIfMissing()
 
 QStringList SequenceStore::stepTexts(int index) const
 {
+    const std::optional<QStringList> texts = storedSteps(index);
+    if (!texts)
+        throw CommanderError(QStringLiteral("sequence ") + QString::number(index) +
+                             QStringLiteral(" has no steps (") +
+                             valueName("SequenceSteps_", index) + QLatin1Char(')'));
+    return *texts;
+}
+
+std::optional<QStringList> SequenceStore::storedSteps(int index) const
+{
     const QString name = valueName("SequenceSteps_", index);
     RegKey key;
     RegValue value;
@@ -123,8 +139,7 @@ QStringList SequenceStore::stepTexts(int index) const
     if (status == RegStatus::Success)
         status = key.readValue(name, largestSteps, value);
     if (status == RegStatus::FileNotFound)
-        throw CommanderError(QStringLiteral("sequence ") + QString::number(index) +
-                             QStringLiteral(" has no steps (") + name + QLatin1Char(')'));
+        return std::nullopt;
     if (status == RegStatus::MoreData)
         throw CommanderError(name + QStringLiteral(" is too large"));
     if (status != RegStatus::Success)
@@ -143,4 +158,80 @@ QList<RigStep> SequenceStore::steps(int index) const
         throw CommanderError(QStringLiteral("sequence ") + QString::number(index) +
                              QStringLiteral(" has no steps"));
     return StepParser::parseAll(texts);
+}
+
+Sequence SequenceStore::read(int index, QStringList* problems) const
+{
+    const auto problem = [problems](const QString& name, const QString& why) {
+        problems->append(name + QLatin1Char(' ') + why);
+    };
+    Sequence sequence;
+    RegKey key;
+    const RegStatus status = m_store.openKey(keyPath, RegAccess::Read, key);
+    if (status == RegStatus::FileNotFound)
+        return sequence;
+    if (status != RegStatus::Success)
+        throw registryError(m_store, QStringLiteral("opening the command sequences"), status);
+    const std::pair<const char*, QString*> texts[] = {{"SequenceName_", &sequence.name},
+                                                      {"SequenceFunction_", &sequence.function}};
+    for (const auto& [stem, text] : texts) {
+        const QString name = valueName(stem, index);
+        RegValue value;
+        const RegStatus read = key.readValue(name, largestSteps, value);
+        if (read == RegStatus::MoreData)
+            problem(name, QStringLiteral("is too large"));
+        else if (read != RegStatus::Success && read != RegStatus::FileNotFound)
+            throw registryError(m_store, QStringLiteral("reading ") + name, read);
+        else if (value.type == RegType::Sz || value.type == RegType::ExpandSz ||
+                 value.data.isEmpty())
+            *text = AnsiCodec::decode(beforeNul(value.data));
+        else
+            problem(name,
+                    QStringLiteral("is stored as type %1, not as text").arg(quint32(value.type)));
+    }
+    try {
+        sequence.steps = storedSteps(index).value_or(QStringList());
+    } catch (const CommanderError& error) {
+        problems->append(error.message());
+    }
+    return sequence;
+}
+
+void SequenceStore::write(const QMap<int, Sequence>& sequences)
+{
+    QList<RegValue> values;
+    const auto add = [&values](const QString& name, RegType type, const QStringList& texts) {
+        for (const QString& text : texts) {
+            if (const QString missing = unencodable(text); !missing.isEmpty())
+                throw CommanderError(
+                    QStringLiteral("%1: \"%2\" is not in Windows-1252, the code page Vandrel "
+                                   "reads; please use other characters")
+                        .arg(name, missing));
+        }
+        values.append(
+            {name, type, type == RegType::MultiSz ? multiText(texts) : text(texts.first())});
+    };
+    for (auto sequence = sequences.begin(); sequence != sequences.end(); ++sequence) {
+        add(valueName("SequenceName_", sequence.key()), RegType::Sz, {sequence->name});
+        add(valueName("SequenceFunction_", sequence.key()), RegType::Sz, {sequence->function});
+        add(valueName("SequenceSteps_", sequence.key()), RegType::MultiSz, sequence->steps);
+    }
+    RegKey key;
+    RegStatus status = m_store.createKey(keyPath, RegAccess::AllAccess, key);
+    if (status == RegStatus::Success)
+        status = key.setValues(values);
+    if (status != RegStatus::Success)
+        throw registryError(m_store, QStringLiteral("writing the command sequences"), status);
+}
+
+QString SequenceStore::unencodable(QStringView text)
+{
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype length = text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+        const QStringView character = text.mid(at, length);
+        if (AnsiCodec::decode(AnsiCodec::encode(character)) != character)
+            return character.toString();
+        at += length;
+    }
+    return QString();
 }

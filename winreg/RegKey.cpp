@@ -3,6 +3,8 @@
 #include "RegPath.h"
 #include "RegistryDatabase.h"
 
+#include <algorithm>
+
 namespace
 {
 // Longest value name, as in the Windows registry.
@@ -86,6 +88,20 @@ RegStatus RegKey::setValue(QStringView name, RegType type, QByteArrayView data)
     if (name.size() > kMaxValueNameLength)
         return m_database->record(RegStatus::InvalidParameter);
     return m_database->setValue(m_id, name, type, data);
+}
+
+RegStatus RegKey::setValues(const QList<RegValue>& values)
+{
+    if (!m_database)
+        return RegStatus::InvalidHandle;
+    if (m_access != RegAccess::AllAccess)
+        return m_database->record(RegStatus::AccessDenied);
+    const bool nameTooLong = std::any_of(values.begin(), values.end(), [](const RegValue& value) {
+        return value.name.size() > kMaxValueNameLength;
+    });
+    if (nameTooLong)
+        return m_database->record(RegStatus::InvalidParameter);
+    return m_database->setValues(m_id, values);
 }
 
 RegStatus RegKey::deleteValue(QStringView name)

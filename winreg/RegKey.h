@@ -43,6 +43,9 @@ public:
     RegStatus readValue(QStringView name, quint32 bufferSize, RegValue& value) const;
     // Creates or replaces a value atomically; needs AllAccess.
     RegStatus setValue(QStringView name, RegType type, QByteArrayView data);
+    // Creates or replaces several values in one transaction: all of them, or on failure none;
+    // needs AllAccess.
+    RegStatus setValues(const QList<RegValue>& values);
     // Removes a value; needs AllAccess.
     RegStatus deleteValue(QStringView name);
 

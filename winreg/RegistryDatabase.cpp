@@ -429,15 +429,31 @@ RegStatus RegistryDatabase::setValue(qint64 key, QStringView name, RegType type,
     return change([&] {
         if (const RegStatus status = keyExists(key); status != RegStatus::Success)
             return status;
-        // An existing value keeps the spelling of its name.
-        SqliteStatement upsert =
-            statement("INSERT INTO regvalues(key, name, fold, type, data) "
-                      "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(key, fold) DO UPDATE "
-                      "SET type = excluded.type, data = excluded.data");
-        upsert.bind(1, key).bind(2, name.toString()).bind(3, fold(name)).bind(4, qint64(type));
-        const int result = upsert.bindBlob(5, data).step();
-        return result == SQLITE_DONE ? RegStatus::Success : failure(result, RegStatus::CantWrite);
+        return upsertValue(key, name, type, data);
     });
+}
+
+RegStatus RegistryDatabase::setValues(qint64 key, const QList<RegValue>& values)
+{
+    return change([&] {
+        RegStatus status = keyExists(key);
+        for (auto value = values.begin(); status == RegStatus::Success && value != values.end();
+             ++value)
+            status = upsertValue(key, value->name, value->type, value->data);
+        return status;
+    });
+}
+
+RegStatus RegistryDatabase::upsertValue(qint64 key, QStringView name, RegType type,
+                                        QByteArrayView data)
+{
+    // An existing value keeps the spelling of its name.
+    SqliteStatement upsert = statement("INSERT INTO regvalues(key, name, fold, type, data) "
+                                       "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(key, fold) DO "
+                                       "UPDATE SET type = excluded.type, data = excluded.data");
+    upsert.bind(1, key).bind(2, name.toString()).bind(3, fold(name)).bind(4, qint64(type));
+    const int result = upsert.bindBlob(5, data).step();
+    return result == SQLITE_DONE ? RegStatus::Success : failure(result, RegStatus::CantWrite);
 }
 
 RegStatus RegistryDatabase::deleteValue(qint64 key, QStringView name)

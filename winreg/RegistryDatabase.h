@@ -56,6 +56,8 @@ public:
     RegStatus queryValue(qint64 key, QStringView name, RegType& type, quint32& size);
     RegStatus readValue(qint64 key, QStringView name, quint32 bufferSize, RegValue& value);
     RegStatus setValue(qint64 key, QStringView name, RegType type, QByteArrayView data);
+    // Sets every value in one transaction.
+    RegStatus setValues(qint64 key, const QList<RegValue>& values);
     RegStatus deleteValue(qint64 key, QStringView name);
     RegStatus subkeyNames(qint64 key, QStringList& names);
     RegStatus values(qint64 key, QList<RegValue>& values);
@@ -91,6 +93,8 @@ private:
     // The statement that follows `depth` names down from a key, made once per depth.
     const char* pathSql(qsizetype depth);
     RegStatus insertKey(qint64 parent, const QString& name, qint64& id);
+    // Inserts or replaces one value inside a transaction.
+    RegStatus upsertValue(qint64 key, QStringView name, RegType type, QByteArrayView data);
     RegStatus listRows(const char* sql, qint64 key,
                        const std::function<void(const SqliteStatement&)>& takeRow);
 

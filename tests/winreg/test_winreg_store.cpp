@@ -152,6 +152,43 @@ private slots:
         QCOMPARE(opened.isOpen(), status == RegStatus::Success);
     }
 
+    // Several values in one transaction: all of them, or after a failure halfway none.
+    void setValuesAllOrNone()
+    {
+        RegistryStore store(m_path);
+        RegKey key;
+        QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
+        const QList<RegValue> pair{
+            {QStringLiteral("Name"), RegType::Sz, QByteArray("a\0", 2)},
+            {QStringLiteral("Steps"), RegType::MultiSz, QByteArray("F 1\0\0", 5)}};
+        QCOMPARE(key.setValues(pair), RegStatus::Success);
+        QList<RegValue> stored;
+        QCOMPARE(key.values(stored), RegStatus::Success);
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[1].type, RegType::MultiSz);
+        QCOMPARE(stored[1].data, pair[1].data);
+
+        // The database refuses the second value of a batch: the first is not written either.
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(m_path).constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw,
+                              "CREATE TRIGGER refuse BEFORE INSERT ON regvalues "
+                              "WHEN NEW.name = 'Refused' BEGIN SELECT RAISE(ABORT, 'no'); END",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(raw);
+        QCOMPARE(key.setValues({{QStringLiteral("Name"), RegType::Sz, QByteArray("b\0", 2)},
+                                {QStringLiteral("Refused"), RegType::Sz, QByteArray()}}),
+                 RegStatus::CantWrite);
+        RegValue name;
+        QCOMPARE(key.readValue(u"Name", 10, name), RegStatus::Success);
+        QCOMPARE(name.data, QByteArray("a\0", 2));
+
+        RegKey readOnlyKey;
+        QCOMPARE(store.openKey(kKey, RegAccess::Read, readOnlyKey), RegStatus::Success);
+        QCOMPARE(readOnlyKey.setValues(pair), RegStatus::AccessDenied);
+    }
+
     // Write access is refused by a key opened for reading and by a read-only store.
     void accessRules()
     {
