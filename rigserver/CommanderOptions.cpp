@@ -67,10 +67,12 @@ QString CommanderOptions::helpText()
         "  --radio sim|hamlib  the built-in simulated transceiver (default) or a hamlib rig\n"
         "  --model N           hamlib model number (default 2, NET rigctl; 1 is the dummy rig)\n"
         "  --device PATH       serial device, or host:port for model 2 (default: hamlib's)\n"
-        "  --speed BAUD        serial speed (default: the model's)\n"
+        "  --speed BAUD        serial speed, 0 or 300 to 10000000 (default: the model's;\n"
+        "                      the simulated transceiver's bus: 19200)\n"
         "  --civ-address ADDR  CI-V address of an Icom radio, such as 0x94 (default: the "
         "model's)\n"
-        "  --poll-ms MS        poll interval, 20 to 60000 (default 200)\n"
+        "  --poll-ms MS        longest pause between reads of the frequency or the S-meter,\n"
+        "                      20 to 60000 (default 200); a moving frequency is read faster\n"
         "  --seed N            fixed seed for the simulated transceiver's fading\n"
         "  --test              read the radio once, say what it read or what went wrong, and "
         "exit\n"
@@ -140,7 +142,7 @@ QList<CommanderOptions::Setting> CommanderOptions::radioSettings(const RadioSett
         settings.append({QStringLiteral("model"), QString::number(radio.model)});
     if (hamlib && !radio.device.isEmpty())
         settings.append({QStringLiteral("device"), radio.device});
-    if (hamlib && radio.speed != defaults.speed)
+    if (radio.speed != defaults.speed)
         settings.append({QStringLiteral("speed"), QString::number(radio.speed)});
     if (hamlib && radio.civAddress != defaults.civAddress)
         settings.append({QStringLiteral("civ-address"),
@@ -177,7 +179,7 @@ void CommanderOptions::set(const QString& key, const QString& value)
     else if (key == QLatin1String("device"))
         radio.device = value;
     else if (key == QLatin1String("speed"))
-        radio.speed = int(number(key, value, 0, 10000000));
+        radio.speed = value == QLatin1String("0") ? 0 : int(number(key, value, 300, 10000000));
     else if (key == QLatin1String("civ-address"))
         radio.civAddress = civAddress(key, value);
     else if (key == QLatin1String("poll-ms"))

@@ -168,6 +168,14 @@ void CommanderServer::perform(const RadioWorker::Action& action, bool needsOpen,
     m_radio->perform(action, needsOpen, this, done);
 }
 
+void CommanderServer::pollFigures(const std::function<void(const PollFigures&)>& done)
+{
+    if (m_radio)
+        m_radio->figures(this, done);
+    else
+        done(PollFigures{});
+}
+
 void CommanderServer::publishState(const RadioState& state)
 {
     // Only the items whose reading changed, so an item set by hand stays until its own

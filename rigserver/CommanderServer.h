@@ -48,6 +48,8 @@ public:
     void runSteps(const QList<RigStep>& steps, const RadioWorker::Done& done);
     // Runs action on the radio's thread (see RadioWorker::perform); done runs on this thread.
     void perform(const RadioWorker::Action& action, bool needsOpen, const RadioWorker::Done& done);
+    // Hands how the radio's bus has been used to done, on this thread.
+    void pollFigures(const std::function<void(const PollFigures&)>& done);
 
     // Replaces the radio by the one settings name, unless that is the radio already; clients
     // keep their conversations and see the new radio's readings. Works only once serving.

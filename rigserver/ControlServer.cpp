@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QPointer>
+#include <chrono>
+#include <memory>
 
 namespace
 {
@@ -64,6 +66,11 @@ std::span<const ControlServer::Command> ControlServer::commands()
          &ControlServer::smeter},
         {"power", 1, 1, "power on|off: switch the simulated transceiver on or off",
          &ControlServer::power},
+        {"knob", 1, 2,
+         "knob HZ MS|hold: turn the simulated transceiver's knob by HZ every MS ms by itself, "
+         "or hold it",
+         &ControlServer::knob},
+        {"bus", 0, 0, "bus: show how the server has used the radio's bus", &ControlServer::bus},
         {"item", 3, 3, "item TOPIC ITEM TEXT: set an item's value (until the radio changes it)",
          &ControlServer::item},
         {"value", 2, 2, "value TOPIC ITEM: show an item's value", &ControlServer::value},
@@ -237,6 +244,44 @@ void ControlServer::power(const QStringList& args, const Reply& reply)
     }
     const bool on = args.first() == QLatin1String("on");
     simulatorCommand([on](SimulatedRadio& radio) { radio.setPowered(on); }, false, reply);
+}
+
+void ControlServer::knob(const QStringList& args, const Reply& reply)
+{
+    if (args.size() == 1 && args.first() == QLatin1String("hold")) {
+        simulatorCommand([](SimulatedRadio& radio) { radio.holdKnob(); }, false, reply);
+        return;
+    }
+    const std::optional<int> step =
+        args.size() == 2 ? strictInt(args[0], -1000000, 1000000) : std::nullopt;
+    const std::optional<int> period =
+        args.size() == 2 ? strictInt(args[1], 1, 60000) : std::nullopt;
+    if (!step || !period) {
+        reply(false, QStringLiteral("knob takes a step in Hz (-1000000 to 1000000) and a "
+                                    "period in ms (1 to 60000), or hold"));
+        return;
+    }
+    auto turn = std::make_shared<KnobTurn>();
+    simulatorCommand(
+        [turn, step, period](SimulatedRadio& radio) { *turn = radio.turnKnob(*step, *period); },
+        false,
+        [reply, turn](bool ok, const QString& error) {
+            // The start on the monotonic clock lets a client on this machine time each step.
+            const double sinceMs =
+                std::chrono::duration<double, std::milli>(turn->since.time_since_epoch()).count();
+            reply(ok, ok ? QStringLiteral("turning from %1 Hz by %2 Hz every %3 ms since %4 ms "
+                                          "(monotonic clock)")
+                               .arg(turn->fromHz)
+                               .arg(turn->stepHz)
+                               .arg(turn->periodMs)
+                               .arg(sinceMs, 0, 'f', 3)
+                         : error);
+        });
+}
+
+void ControlServer::bus(const QStringList&, const Reply& reply)
+{
+    m_server.pollFigures([reply](const PollFigures& figures) { reply(true, figures.text()); });
 }
 
 void ControlServer::item(const QStringList& args, const Reply& reply)

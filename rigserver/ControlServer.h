@@ -65,6 +65,8 @@ private:
     void mode(const QStringList& args, const Reply& reply);
     void smeter(const QStringList& args, const Reply& reply);
     void power(const QStringList& args, const Reply& reply);
+    void knob(const QStringList& args, const Reply& reply);
+    void bus(const QStringList& args, const Reply& reply);
     void item(const QStringList& args, const Reply& reply);
     void value(const QStringList& args, const Reply& reply);
     void conversations(const QStringList& args, const Reply& reply);

@@ -1,5 +1,6 @@
 #include "HamlibRadio.h"
 
+#include "BusCost.h"
 #include "CommanderError.h"
 #include "Log.h"
 
@@ -13,6 +14,11 @@ CommanderError failure(const QString& what, int status)
     // rigerror2 gives the bare message; rigerror would append hamlib's debug history.
     return CommanderError(what + QStringLiteral(": ") +
                           QString::fromUtf8(rigerror2(status)).trimmed());
+}
+
+qint64 wholeHertz(freq_t frequency)
+{
+    return qint64(frequency + 0.5);
 }
 } // namespace
 
@@ -59,6 +65,8 @@ void HamlibRadio::open()
             configure("serial_speed", QString::number(m_speed));
         if (m_civAddress > 0)
             configure("civaddr", QStringLiteral("0x") + QString::number(m_civAddress, 16));
+        if (m_rig->caps->async_data_supported)
+            configure("async", QStringLiteral("1"));
         const int status = rig_open(m_rig);
         if (status != RIG_OK)
             throw failure(QStringLiteral("opening ") + description(), status);
@@ -69,6 +77,8 @@ void HamlibRadio::open()
     }
     rig_set_cache_timeout_ms(m_rig, HAMLIB_CACHE_ALL, 0);
     m_hasStrength = rig_has_get_level(m_rig, RIG_LEVEL_STRENGTH) != 0;
+    if (m_rig->caps->async_data_supported)
+        takeReports();
 }
 
 void HamlibRadio::close()
@@ -80,29 +90,40 @@ void HamlibRadio::close()
     m_rig = nullptr;
 }
 
-RadioState HamlibRadio::read()
+void HamlibRadio::read(RadioReading reading, RadioState& state)
 {
     RIG* rig = requireOpen();
-    freq_t frequency = 0;
-    int status = rig_get_freq(rig, RIG_VFO_CURR, &frequency);
-    if (status != RIG_OK)
-        throw failure(QStringLiteral("reading the frequency"), status);
+    if (reading == RadioReading::Strength) {
+        readStrength(rig, state);
+        return;
+    }
+    if (reading == RadioReading::Frequency) {
+        freq_t frequency = 0;
+        const int status = rig_get_freq(rig, RIG_VFO_CURR, &frequency);
+        if (status != RIG_OK)
+            throw failure(QStringLiteral("reading the frequency"), status);
+        state.frequencyHz = wholeHertz(frequency);
+        return;
+    }
     rmode_t mode = RIG_MODE_NONE;
     pbwidth_t width = 0;
-    status = rig_get_mode(rig, RIG_VFO_CURR, &mode, &width);
+    const int status = rig_get_mode(rig, RIG_VFO_CURR, &mode, &width);
     if (status != RIG_OK)
         throw failure(QStringLiteral("reading the mode"), status);
-    if (m_hasStrength) {
-        value_t level{};
-        status = rig_get_level(rig, RIG_VFO_CURR, RIG_LEVEL_STRENGTH, &level);
-        // Some radios give no S-meter while transmitting: keep the last reading then.
-        if (status == RIG_OK)
-            m_lastStrength = level.i;
-        else
-            Log::debug(failure(QStringLiteral("S-meter not read"), status).message());
-    }
-    return RadioState{qint64(frequency + 0.5), QString::fromLatin1(rig_strrmode(mode)),
-                      m_lastStrength};
+    state.mode = QString::fromLatin1(rig_strrmode(mode));
+}
+
+void HamlibRadio::readStrength(RIG* rig, RadioState& state)
+{
+    if (!m_hasStrength)
+        return;
+    value_t level{};
+    const int status = rig_get_level(rig, RIG_VFO_CURR, RIG_LEVEL_STRENGTH, &level);
+    // Some radios give no S-meter while transmitting: keep the last reading then.
+    if (status == RIG_OK)
+        state.strengthDb = level.i;
+    else
+        Log::debug(failure(QStringLiteral("S-meter not read"), status).message());
 }
 
 void HamlibRadio::setFrequency(qint64 hz)
@@ -124,12 +145,42 @@ void HamlibRadio::setMode(const QString& mode, int passbandHz)
         throw failure(QStringLiteral("setting the mode"), status);
 }
 
+std::optional<double> HamlibRadio::modelledBusMs(RadioReading reading) const
+{
+    // Only CI-V's frames are known here; other radios' reads count with the time they take.
+    if (!m_rig || m_rig->state.rigport.type.rig != RIG_PORT_SERIAL ||
+        qstrcmp(m_rig->caps->mfg_name, "Icom") != 0)
+        return std::nullopt;
+    return BusCost::civ(reading).busMs(m_rig->state.rigport.parm.serial.rate);
+}
+
 void HamlibRadio::configure(const char* token, const QString& value)
 {
     const QByteArray bytes = value.toLocal8Bit();
     const int status = rig_set_conf(m_rig, rig_token_lookup(m_rig, token), bytes.constData());
     if (status != RIG_OK)
         throw failure(QStringLiteral("setting ") + QLatin1String(token), status);
+}
+
+void HamlibRadio::takeReports()
+{
+    // Hamlib calls these on its own reader thread.
+    rig_set_freq_callback(
+        m_rig,
+        [](RIG*, vfo_t, freq_t frequency, rig_ptr_t self) {
+            static_cast<HamlibRadio*>(self)->announce({wholeHertz(frequency), std::nullopt});
+            return int(RIG_OK);
+        },
+        this);
+    rig_set_mode_callback(
+        m_rig,
+        [](RIG*, vfo_t, rmode_t mode, pbwidth_t, rig_ptr_t self) {
+            static_cast<HamlibRadio*>(self)->announce(
+                {std::nullopt, QString::fromLatin1(rig_strrmode(mode))});
+            return int(RIG_OK);
+        },
+        this);
+    Log::debug(description() + QStringLiteral(": taking the changes the radio reports itself"));
 }
 
 RIG* HamlibRadio::requireOpen() const

@@ -6,7 +6,9 @@ struct s_rig;
 
 // A radio that hamlib drives: any model by number, on a serial device or a network address
 // (model 2 talks to a running rigctld at host:port). Its caches are off, so every read asks
-// the radio, and a radio that stops answering is noticed at the next poll.
+// the radio, and a radio that stops answering is noticed at the next poll. Where hamlib can
+// take changes the radio reports by itself (its async data: CI-V transceive and the like), it
+// does, and hands them to the announce function.
 class HamlibRadio : public Radio
 {
 public:
@@ -25,12 +27,15 @@ public:
     void open() override;
     void close() override;
     bool isOpen() const override { return m_rig != nullptr; }
-    RadioState read() override;
+    void read(RadioReading reading, RadioState& state) override;
     void setFrequency(qint64 hz) override;
     void setMode(const QString& mode, int passbandHz) override;
+    std::optional<double> modelledBusMs(RadioReading reading) const override;
 
 private:
     void configure(const char* token, const QString& value);
+    void takeReports();
+    void readStrength(s_rig* rig, RadioState& state);
     s_rig* requireOpen() const;
 
     int m_model = 0;
@@ -39,5 +44,4 @@ private:
     int m_civAddress = 0;
     s_rig* m_rig = nullptr;
     bool m_hasStrength = false;
-    int m_lastStrength = -54;
 };

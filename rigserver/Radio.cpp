@@ -8,7 +8,17 @@ std::unique_ptr<Radio> Radio::create(const RadioSettings& settings)
     if (settings.kind == RadioSettings::Kind::Hamlib)
         return std::make_unique<HamlibRadio>(settings.model, settings.device, settings.speed,
                                              settings.civAddress);
-    return std::make_unique<SimulatedRadio>(settings.seed);
+    return std::make_unique<SimulatedRadio>(
+        settings.seed, settings.speed > 0 ? settings.speed : SimulatedRadio::defaultBaud);
+}
+
+RadioState Radio::readAll()
+{
+    RadioState state;
+    for (RadioReading reading :
+         {RadioReading::Frequency, RadioReading::Mode, RadioReading::Strength})
+        read(reading, state);
+    return state;
 }
 
 void Radio::apply(const RigStep& step)

@@ -1,17 +1,24 @@
 #pragma once
 
+#include "RadioAnnouncement.h"
+#include "RadioReading.h"
 #include "RadioSettings.h"
 #include "RadioState.h"
 #include "RigStep.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 // A transceiver the server owns. Calls may block (serial or network I/O), so a radio is used
 // on the poll thread only. Failures throw CommanderError with a message for the log.
 class Radio
 {
 public:
+    // Receives the changes a radio reports by itself; it may run on any thread.
+    using Announce = std::function<void(const RadioAnnouncement&)>;
+
     Radio() = default;
     virtual ~Radio() = default;
     Q_DISABLE_COPY_MOVE(Radio)
@@ -27,13 +34,32 @@ public:
     virtual void close() = 0;
     // True between a successful open() and close().
     virtual bool isOpen() const = 0;
-    // Reads frequency, mode and S-meter; throws when the radio does not answer.
-    virtual RadioState read() = 0;
+    // Reads one value into its field of state; throws when the radio does not answer.
+    virtual void read(RadioReading reading, RadioState& state) = 0;
     // Tunes the radio; throws when it refuses or does not answer.
     virtual void setFrequency(qint64 hz) = 0;
     // Sets the mode (hamlib's name) and passband (0 normal, -1 unchanged); throws on failure.
     virtual void setMode(const QString& mode, int passbandHz) = 0;
+    // The bus time one read takes as modelled from its frames at the speed in use, when the
+    // radio's protocol is known; otherwise the time the read took is all there is.
+    virtual std::optional<double> modelledBusMs(RadioReading) const { return std::nullopt; }
+    // Where the radio can report changes by itself, it hands them to announce from the next
+    // open() on. Set it while the radio is closed.
+    void setAnnounce(Announce announce) { m_announce = std::move(announce); }
 
+    // Reads frequency, mode and S-meter.
+    RadioState readAll();
     // Carries out one step of a command sequence.
     void apply(const RigStep& step);
+
+protected:
+    // Hands a change the radio reported to whoever listens.
+    void announce(const RadioAnnouncement& change) const
+    {
+        if (m_announce)
+            m_announce(change);
+    }
+
+private:
+    Announce m_announce;
 };

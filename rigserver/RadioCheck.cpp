@@ -48,7 +48,7 @@ RadioCheck::Result read(const RadioSettings& settings)
         checkPort(settings.device);
     const std::unique_ptr<Radio> radio = Radio::create(settings);
     radio->open();
-    const RadioState state = radio->read();
+    const RadioState state = radio->readAll();
     radio->close();
     return {true, ItemFormat::frequency(state.frequencyHz) + QStringLiteral(" MHz ") + state.mode};
 }

@@ -13,7 +13,7 @@ struct RadioSettings {
     int speed = 0;               // serial speed in baud; 0 for the model's default
     int civAddress = 0;          // hamlib's CI-V address (Icom radios); 0 for the model's
     std::optional<quint32> seed; // simulated radio: fixed seed for repeatable runs
-    int pollMs = 200;            // poll interval
+    int pollMs = 200;            // longest pause between reads of the frequency or S-meter
 
     bool operator==(const RadioSettings&) const = default;
 };

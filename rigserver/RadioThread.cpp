@@ -26,6 +26,16 @@ void RadioThread::start()
 void RadioThread::perform(RadioWorker::Action action, bool needsOpen, QObject* context,
                           RadioWorker::Done done)
 {
+    m_worker->perform(std::move(action), needsOpen, context, std::move(done));
+}
+
+void RadioThread::figures(QObject* context, std::function<void(const PollFigures&)> done)
+{
     RadioWorker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [=] { worker->perform(action, needsOpen, context, done); });
+    QPointer<QObject> target(context);
+    QMetaObject::invokeMethod(worker, [worker, target, done = std::move(done)] {
+        const PollFigures figures = worker->figures();
+        if (target)
+            QMetaObject::invokeMethod(target, [done, figures] { done(figures); });
+    });
 }

@@ -4,15 +4,26 @@
 #include "Log.h"
 
 #include <algorithm>
+#include <cmath>
 
-RadioWorker::RadioWorker(std::unique_ptr<Radio> radio, int pollMs) : m_radio(std::move(radio))
+namespace
+{
+constexpr auto kAllReadings = {RadioReading::Frequency, RadioReading::Mode, RadioReading::Strength};
+} // namespace
+
+RadioWorker::RadioWorker(std::unique_ptr<Radio> radio, int pollMs)
+    : m_radio(std::move(radio)), m_plan(pollMs)
 {
     m_pollTimer.setParent(this);
     m_retryTimer.setParent(this);
-    m_pollTimer.setInterval(pollMs);
+    m_pollTimer.setSingleShot(true);
+    m_pollTimer.setTimerType(Qt::PreciseTimer);
     m_retryTimer.setSingleShot(true);
-    connect(&m_pollTimer, &QTimer::timeout, this, &RadioWorker::poll);
+    connect(&m_pollTimer, &QTimer::timeout, this, &RadioWorker::pollDue);
     connect(&m_retryTimer, &QTimer::timeout, this, &RadioWorker::tryOpen);
+    m_radio->setAnnounce([this](const RadioAnnouncement& change) {
+        QMetaObject::invokeMethod(this, [this, change] { onAnnounced(change); });
+    });
 }
 
 RadioWorker::~RadioWorker()
@@ -27,26 +38,68 @@ void RadioWorker::start()
     tryOpen();
 }
 
-void RadioWorker::perform(const Action& action, bool needsOpen, QObject* context, const Done& done)
+void RadioWorker::perform(Action action, bool needsOpen, QObject* context, Done done)
+{
+    {
+        const std::lock_guard lock(m_pendingMutex);
+        m_pending.push_back({std::move(action), needsOpen, context, std::move(done)});
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { runPending(); }, Qt::QueuedConnection);
+}
+
+PollFigures RadioWorker::figures() const
+{
+    PollFigures figures = m_figures;
+    // Up to the end of the quiet time already booked: the budget holds over whole slots.
+    figures.elapsedMs = std::max(now(), m_budget.nextPoll());
+    for (RadioReading reading : kAllReadings)
+        figures.of(reading).intervalMs = m_plan.intervalMs(reading);
+    return figures;
+}
+
+bool RadioWorker::runPending()
+{
+    bool ran = false;
+    for (;;) {
+        Pending pending;
+        {
+            const std::lock_guard lock(m_pendingMutex);
+            if (m_pending.empty())
+                return ran;
+            pending = std::move(m_pending.front());
+            m_pending.pop_front();
+        }
+        run(pending);
+        ran = true;
+    }
+}
+
+void RadioWorker::run(const Pending& pending)
 {
     QString error;
-    if (needsOpen && !m_radio->isOpen()) {
+    const double start = now();
+    if (pending.needsOpen && !m_radio->isOpen()) {
         error = QStringLiteral("no radio");
     } else {
         try {
-            action(*m_radio);
+            pending.action(*m_radio);
         } catch (const CommanderError& failure) {
             error = failure.message();
         }
+        ++m_figures.commands;
     }
     if (m_radio->isOpen()) {
-        poll();
-    } else if (!needsOpen) {
+        charge(start, std::nullopt, nullptr);
+        if (readEach(kAllReadings))
+            schedule();
+    } else if (!pending.needsOpen) {
         m_retryTimer.stop();
         m_retryMs = firstRetryMs;
         tryOpen();
     }
-    QMetaObject::invokeMethod(context, [done, error] { done(error); });
+    if (pending.context)
+        QMetaObject::invokeMethod(pending.context, [done = pending.done, error] { done(error); });
 }
 
 void RadioWorker::tryOpen()
@@ -67,25 +120,97 @@ void RadioWorker::tryOpen()
     m_lossReported = false;
     m_reported.reset();
     emit radioFound(m_radio->description());
-    m_pollTimer.start();
-    poll();
+    const double start = now();
+    if (!readEach(kAllReadings))
+        return;
+    m_plan.restart(start);
+    schedule();
 }
 
-void RadioWorker::poll()
+void RadioWorker::pollDue()
 {
     if (!m_radio->isOpen())
         return;
-    RadioState state;
+    const double start = now();
+    if (start >= m_budget.nextPoll()) {
+        for (RadioReading reading : m_plan.due(start)) {
+            // Commands go first; their reads replace this round.
+            if (runPending())
+                return;
+            if (!readOne(reading))
+                return;
+            publish();
+        }
+    }
+    schedule();
+}
+
+bool RadioWorker::readEach(std::initializer_list<RadioReading> readings)
+{
+    for (RadioReading reading : readings) {
+        if (!readOne(reading))
+            return false;
+    }
+    publish();
+    return true;
+}
+
+bool RadioWorker::readOne(RadioReading reading)
+{
+    const RadioState before = m_state;
+    const double start = now();
     try {
-        state = m_radio->read();
+        m_radio->read(reading, m_state);
     } catch (const CommanderError& failure) {
         lose(failure.message());
-        return;
+        return false;
     }
-    if (m_reported == state)
+    PollFigures::Reads& reads = m_figures.of(reading);
+    ++reads.count;
+    charge(start, m_radio->modelledBusMs(reading), &reads);
+    m_plan.done(reading, m_state != before, start);
+    return true;
+}
+
+void RadioWorker::charge(double start, std::optional<double> modelledMs, PollFigures::Reads* reads)
+{
+    // The model knows the bus; the clock also sees retries and extra exchanges.
+    const double busyMs = std::max(modelledMs.value_or(0), now() - start);
+    m_budget.charge(start, busyMs);
+    m_figures.busyMs += busyMs;
+    if (reads)
+        reads->busyMs += busyMs;
+}
+
+void RadioWorker::onAnnounced(const RadioAnnouncement& change)
+{
+    if (!m_radio->isOpen())
         return;
-    m_reported = state;
-    emit stateChanged(state);
+    ++m_figures.announcements;
+    if (change.frequencyHz) {
+        m_state.frequencyHz = *change.frequencyHz;
+        m_plan.frequencyMoved(now());
+    }
+    if (change.mode)
+        m_state.mode = *change.mode;
+    publish();
+    schedule();
+}
+
+void RadioWorker::publish()
+{
+    if (m_reported == m_state)
+        return;
+    m_reported = m_state;
+    emit stateChanged(m_state);
+}
+
+void RadioWorker::schedule()
+{
+    if (!m_radio->isOpen())
+        return;
+    const double wake = std::max(m_plan.nextDue(), m_budget.nextPoll());
+    m_pollTimer.start(int(std::ceil(std::max(0.0, wake - now()))));
 }
 
 void RadioWorker::lose(const QString& reason)
@@ -102,4 +227,10 @@ void RadioWorker::retryLater()
 {
     m_retryTimer.start(m_retryMs);
     m_retryMs = std::min(2 * m_retryMs, longestRetryMs);
+}
+
+double RadioWorker::now() const
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_epoch)
+        .count();
 }

@@ -1,18 +1,27 @@
 #pragma once
 
+#include "BusBudget.h"
+#include "PollFigures.h"
+#include "PollPlan.h"
 #include "Radio.h"
 #include "RadioState.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
-// Owns the radio on the poll thread: opens it, polls it and reports only changes, notices when
-// it stops answering and reopens it with growing pauses, and runs actions on it. Its methods
-// run on the poll thread; RadioThread calls them there.
+// Owns the radio on the poll thread: opens it, reads each value at its own pace (PollPlan)
+// within the bus budget (BusBudget), takes the changes the radio reports by itself, reports
+// only changes, notices when the radio stops answering and reopens it with growing pauses,
+// and runs actions on it ahead of any read still to come. Its methods run on the poll thread,
+// except perform(), which any thread may call.
 class RadioWorker : public QObject
 {
     Q_OBJECT
@@ -27,15 +36,19 @@ public:
     static constexpr int firstRetryMs = 250;    // first pause before reopening a lost radio
     static constexpr int longestRetryMs = 5000; // the pause doubles up to this
 
+    // pollMs: the longest pause between two reads of the frequency or the S-meter.
     RadioWorker(std::unique_ptr<Radio> radio, int pollMs);
     // Closes the radio.
     ~RadioWorker() override;
 
     // Opens the radio and starts polling.
     void start();
-    // Runs action (only on an open radio when needsOpen), polls at once, and hands the outcome
-    // to done on context's thread. An action on a closed radio is followed by an open attempt.
-    void perform(const Action& action, bool needsOpen, QObject* context, const Done& done);
+    // Queues action (run only on an open radio when needsOpen); it goes before any read still
+    // to come and is followed by a read of every value. done gets the outcome on context's
+    // thread. An action on a closed radio is followed by an open attempt. Any thread.
+    void perform(Action action, bool needsOpen, QObject* context, Done done);
+    // How the radio's bus has been used so far.
+    PollFigures figures() const;
 
 signals:
     // The reading differs from the last one reported (also the first after an open).
@@ -46,15 +59,40 @@ signals:
     void radioFound(const QString& description);
 
 private:
+    struct Pending {
+        Action action;
+        bool needsOpen = false;
+        QPointer<QObject> context;
+        Done done;
+    };
+
+    bool runPending();
+    void run(const Pending& pending);
     void tryOpen();
-    void poll();
+    void pollDue();
+    // Reads each value, then reports; false when the radio was lost.
+    bool readEach(std::initializer_list<RadioReading> readings);
+    // Reads one value and charges its bus time; false when the radio was lost.
+    bool readOne(RadioReading reading);
+    void charge(double start, std::optional<double> modelledMs, PollFigures::Reads* reads);
+    void onAnnounced(const RadioAnnouncement& change);
+    void publish();
+    void schedule();
     void lose(const QString& reason);
     void retryLater();
+    double now() const;
 
     std::unique_ptr<Radio> m_radio;
+    std::chrono::steady_clock::time_point m_epoch = std::chrono::steady_clock::now();
+    PollPlan m_plan;
+    BusBudget m_budget;
+    PollFigures m_figures;
     QTimer m_pollTimer;
     QTimer m_retryTimer;
     int m_retryMs = firstRetryMs;
+    RadioState m_state;
     std::optional<RadioState> m_reported;
     bool m_lossReported = false;
+    std::mutex m_pendingMutex;
+    std::deque<Pending> m_pending;
 };

@@ -1,10 +1,13 @@
 #include "SimulatedRadio.h"
 
+#include "BusCost.h"
 #include "CommanderError.h"
 #include "HamlibRadio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace
 {
@@ -14,10 +17,16 @@ constexpr double kSwingDb = 20;
 constexpr double kCycleReads = 60;
 constexpr int kNoiseDb = 3;
 constexpr qint64 kHighestHz = 100'000'000'000;
+
+// The bus is busy for this long: the serial read blocks until the frames have passed.
+void occupyBus(double ms)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+}
 } // namespace
 
-SimulatedRadio::SimulatedRadio(std::optional<quint32> seed)
-    : m_random(seed ? *seed : std::random_device{}())
+SimulatedRadio::SimulatedRadio(std::optional<quint32> seed, int baud)
+    : m_random(seed ? *seed : std::random_device{}()), m_baud(baud)
 {
 }
 
@@ -37,11 +46,23 @@ void SimulatedRadio::close()
     m_open = false;
 }
 
-RadioState SimulatedRadio::read()
+void SimulatedRadio::read(RadioReading reading, RadioState& state)
 {
     requireAnswer();
-    m_state.strengthDb = m_heldStrength ? *m_heldStrength : fadedStrength();
-    return m_state;
+    const BusCost cost = BusCost::civ(reading);
+    occupyBus(cost.questionMs(m_baud));
+    switch (reading) {
+    case RadioReading::Frequency:
+        state.frequencyHz = dial();
+        break;
+    case RadioReading::Mode:
+        state.mode = m_state.mode;
+        break;
+    case RadioReading::Strength:
+        state.strengthDb = m_heldStrength ? *m_heldStrength : fadedStrength();
+        break;
+    }
+    occupyBus(cost.replyMs(m_baud));
 }
 
 void SimulatedRadio::setFrequency(qint64 hz)
@@ -50,6 +71,10 @@ void SimulatedRadio::setFrequency(qint64 hz)
     if (hz <= 0 || hz > kHighestHz)
         throw CommanderError(QStringLiteral("frequency out of range: ") + QString::number(hz));
     m_state.frequencyHz = hz;
+    if (m_knob) {
+        m_knob->fromHz = hz;
+        m_knob->since = KnobTurn::Clock::now();
+    }
 }
 
 void SimulatedRadio::setMode(const QString& mode, int passbandHz)
@@ -62,9 +87,26 @@ void SimulatedRadio::setMode(const QString& mode, int passbandHz)
         m_passbandHz = passbandHz;
 }
 
+std::optional<double> SimulatedRadio::modelledBusMs(RadioReading reading) const
+{
+    return BusCost::civ(reading).busMs(m_baud);
+}
+
 void SimulatedRadio::holdStrength(std::optional<int> dbOverS9)
 {
     m_heldStrength = dbOverS9;
+}
+
+KnobTurn SimulatedRadio::turnKnob(int stepHz, int periodMs)
+{
+    m_knob = KnobTurn{dial(), stepHz, std::max(1, periodMs), KnobTurn::Clock::now()};
+    return *m_knob;
+}
+
+void SimulatedRadio::holdKnob()
+{
+    m_state.frequencyHz = dial();
+    m_knob.reset();
 }
 
 void SimulatedRadio::setPowered(bool on)
@@ -78,6 +120,13 @@ void SimulatedRadio::requireAnswer() const
 {
     if (!m_powered)
         throw CommanderError(QStringLiteral("the simulated transceiver is switched off"));
+}
+
+qint64 SimulatedRadio::dial() const
+{
+    if (!m_knob)
+        return m_state.frequencyHz;
+    return std::clamp(m_knob->position(KnobTurn::Clock::now()), qint64(1), kHighestHz);
 }
 
 int SimulatedRadio::fadedStrength()

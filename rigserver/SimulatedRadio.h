@@ -1,41 +1,55 @@
 #pragma once
 
+#include "KnobTurn.h"
 #include "Radio.h"
 
 #include <optional>
 #include <random>
 
 // The built-in transceiver: it tunes, changes band and mode, and its S-meter fades slowly
-// with some noise on every read. A fixed seed makes the readings repeatable. For scripts and
-// tests its S-meter can be held at a value and it can be switched off and on.
+// with some noise on every read. A fixed seed makes the readings repeatable. It sits on a
+// modelled CI-V bus: each read takes the time its frames take at the bus's speed, and it takes
+// its reading when the question has arrived. For scripts, tests and benchmarks its S-meter can
+// be held at a value, its knob can turn by itself, and it can be switched off and on.
 class SimulatedRadio : public Radio
 {
 public:
-    // seed: fixed seed for the fading, or a random one.
-    explicit SimulatedRadio(std::optional<quint32> seed = std::nullopt);
+    static constexpr int defaultBaud = 19200;
+
+    // seed: fixed seed for the fading, or a random one; baud: the speed of its bus.
+    explicit SimulatedRadio(std::optional<quint32> seed = std::nullopt, int baud = defaultBaud);
 
     QString description() const override;
     void open() override;
     void close() override;
     bool isOpen() const override { return m_open; }
-    RadioState read() override;
+    void read(RadioReading reading, RadioState& state) override;
     void setFrequency(qint64 hz) override;
     void setMode(const QString& mode, int passbandHz) override;
+    std::optional<double> modelledBusMs(RadioReading reading) const override;
 
     // Holds the S-meter at dbOverS9, or lets it fade again with nullopt.
     void holdStrength(std::optional<int> dbOverS9);
+    // Turns the knob by itself from now on, a step of stepHz every periodMs; tuning the radio
+    // restarts the turn from the new frequency. Returns the turn, which says when it began.
+    KnobTurn turnKnob(int stepHz, int periodMs);
+    // Stops the knob where it stands.
+    void holdKnob();
     // Off: the radio stops answering, as if switched off or unplugged.
     void setPowered(bool on);
 
 private:
     void requireAnswer() const;
+    qint64 dial() const;
     int fadedStrength();
 
     std::mt19937 m_random;
+    int m_baud = defaultBaud;
     RadioState m_state{14074000, QStringLiteral("USB"), -54};
     int m_passbandHz = 2400;
     quint64 m_reads = 0;
     std::optional<int> m_heldStrength;
+    std::optional<KnobTurn> m_knob;
     bool m_open = false;
     bool m_powered = true;
 };

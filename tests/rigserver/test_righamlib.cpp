@@ -1,6 +1,7 @@
 #include "CommanderError.h"
 #include "CommanderServer.h"
 #include "HamlibRadio.h"
+#include "ItemFormat.h"
 #include "RegistryStore.h"
 #include "RigItemClient.h"
 #include "RigctldProcess.h"
@@ -10,6 +11,18 @@
 #include <QTest>
 
 using namespace ServiceNames;
+
+namespace
+{
+RadioState readAll(Radio& radio)
+{
+    RadioState state;
+    for (RadioReading reading :
+         {RadioReading::Frequency, RadioReading::Mode, RadioReading::Strength})
+        radio.read(reading, state);
+    return state;
+}
+} // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
 // hamlib 4.5.4 loses what a NET rigctl rig has parsed when its open fails halfway, as it does
@@ -33,10 +46,11 @@ private slots:
     void unreachableRadio_data();
     void unreachableRadio();
     void rigctldChangesReachTheItems();
+    void anotherClientsChangesAtTheDefaultPace();
     void radioLostAndRegained();
 
 private:
-    void startServer();
+    void startServer(int pollMs = 50);
 
     std::unique_ptr<TestEnvironment> m_environment;
     std::unique_ptr<RigctldProcess> m_rigctld;
@@ -56,13 +70,13 @@ void TestRigHamlib::cleanup()
     m_environment.reset();
 }
 
-void TestRigHamlib::startServer()
+void TestRigHamlib::startServer(int pollMs)
 {
     RadioSettings settings;
     settings.kind = RadioSettings::Kind::Hamlib;
     settings.model = 2;
     settings.device = m_rigctld->address();
-    settings.pollMs = 50;
+    settings.pollMs = pollMs;
     m_server = std::make_unique<CommanderServer>(settings, RegistryStore::currentUser());
     QCOMPARE(m_server->start(), CommanderServer::Start::Serving);
 }
@@ -72,20 +86,22 @@ void TestRigHamlib::dummyRigDirectly()
     HamlibRadio radio(1, QString(), 0);
     radio.open();
     QVERIFY(radio.isOpen());
-    const RadioState start = radio.read();
+    const RadioState start = readAll(radio);
     QCOMPARE(start.frequencyHz, 145000000);
     QCOMPARE(start.mode, QStringLiteral("FM"));
     QVERIFY(start.strengthDb >= -60 && start.strengthDb <= 60);
 
     radio.apply(RigStep{RigStep::Kind::Frequency, 7074000, {}, -1});
     radio.apply(RigStep{RigStep::Kind::Mode, 0, QStringLiteral("PKTUSB"), 3000});
-    const RadioState tuned = radio.read();
+    const RadioState tuned = readAll(radio);
     QCOMPARE(tuned.frequencyHz, 7074000);
     QCOMPARE(tuned.mode, QStringLiteral("PKTUSB"));
 
     QVERIFY_THROWS_EXCEPTION(CommanderError, radio.setMode(QStringLiteral("LOUD"), -1));
+    // No serial protocol known: its reads count with the time they take.
+    QVERIFY(!radio.modelledBusMs(RadioReading::Frequency));
     radio.close();
-    QVERIFY_THROWS_EXCEPTION(CommanderError, radio.read());
+    QVERIFY_THROWS_EXCEPTION(CommanderError, readAll(radio));
 }
 
 void TestRigHamlib::unreachableRadio_data()
@@ -130,6 +146,32 @@ void TestRigHamlib::rigctldChangesReachTheItems()
     QTRY_COMPARE(mode.text(), QStringLiteral("CW"));
     QCOMPARE(m_rigctld->rigctl({QStringLiteral("f")}).value_or(QString()),
              QStringLiteral("14030000"));
+}
+
+void TestRigHamlib::anotherClientsChangesAtTheDefaultPace()
+{
+    QVERIFY(m_rigctld->start());
+    startServer(RadioSettings{}.pollMs);
+    RigItemClient freq(uiTopic, freqItem);
+    RigItemClient mode(serverTopic, modeItem);
+    QTRY_COMPARE(freq.text(), QStringLiteral("145.000000"));
+    // Another program at the station retunes the radio, now and after the reads slowed down.
+    for (const char* hz : {"7074000", "7074100", "14074000"}) {
+        QVERIFY(m_rigctld->rigctl({QStringLiteral("F"), QLatin1String(hz)}));
+        QTRY_COMPARE(freq.text(), ItemFormat::frequency(QByteArray(hz).toLongLong()));
+    }
+    QVERIFY(m_rigctld->rigctl({QStringLiteral("M"), QStringLiteral("CW"), QStringLiteral("0")}));
+    QTRY_COMPARE(mode.text(), QStringLiteral("CW"));
+
+    // Through rigctld the budget counts round trips.
+    std::optional<PollFigures> figures;
+    m_server->pollFigures([&figures](const PollFigures& result) { figures = result; });
+    QTRY_VERIFY(figures);
+    const PollFigures::Reads& reads = figures->of(RadioReading::Frequency);
+    QVERIFY(reads.count > 3);
+    QVERIFY(reads.busyMs > 0);
+    QVERIFY2(figures->share() <= BusBudget::share, qPrintable(figures->text()));
+    QCOMPARE(figures->commands, 0);
 }
 
 void TestRigHamlib::radioLostAndRegained()

@@ -144,7 +144,8 @@ void TestRigProcess::commandLineTools()
     start(server, "civ-commander", {QStringLiteral("--seed"), QStringLiteral("3")});
     QTRY_VERIFY(serving());
     RigItemClient freq(uiTopic, freqItem);
-    QCOMPARE(freq.text(), QStringLiteral("14.074000"));
+    // The first reading may still be on its way over the radio's bus.
+    QTRY_COMPARE(freq.text(), QStringLiteral("14.074000"));
 
     const auto run = [](const char* name, const QStringList& args, QByteArray* output = nullptr) {
         QProcess tool;
@@ -233,6 +234,8 @@ void TestRigProcess::badSettingsStopTheStart_data()
         << QByteArray("# ok\nmodel\n") << QStringList() << QByteArray("civ-commander.conf:2:");
     QTest::newRow("poll interval too short")
         << QByteArray() << QStringList{"--poll-ms", "5"} << QByteArray("bad value for poll-ms");
+    QTest::newRow("speed too slow for any radio")
+        << QByteArray("speed = 110\n") << QStringList() << QByteArray("bad value for speed");
     QTest::newRow("unknown option")
         << QByteArray() << QStringList{"--colour"} << QByteArray("Unknown option 'colour'");
     QTest::newRow("unknown topic") << QByteArray() << QStringList{"Commander", "Other"}

@@ -1,5 +1,6 @@
 #include "CommanderServer.h"
 #include "ControlServer.h"
+#include "ItemFormat.h"
 #include "RegKey.h"
 #include "RegistryStore.h"
 #include "RigItemClient.h"
@@ -8,8 +9,12 @@
 #include "SimulatedRadio.h"
 #include "TestEnvironment.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QTest>
+#include <cmath>
 
 using namespace ServiceNames;
 
@@ -32,9 +37,13 @@ private slots:
     void secondServerIsRefused();
     void controlSocket_data();
     void controlSocket();
+    void itemsFollowTheKnob();
+    void knobAndBusOverTheControlSocket_data();
+    void knobAndBusOverTheControlSocket();
 
 private:
     void simulate(const std::function<void(SimulatedRadio&)>& change);
+    QByteArray controlAnswer(const QByteArray& request);
 
     std::unique_ptr<TestEnvironment> m_environment;
     std::unique_ptr<CommanderServer> m_server;
@@ -296,6 +305,71 @@ void TestRigServer::controlSocket()
         RigItemClient client(serverTopic, item);
         QTRY_COMPARE(client.text(), value);
     }
+}
+
+QByteArray TestRigServer::controlAnswer(const QByteArray& request)
+{
+    ControlServer control(*m_server);
+    QString error;
+    if (!control.listen(&error))
+        return error.toUtf8();
+    QLocalSocket socket;
+    socket.connectToServer(ControlServer::socketPath(&error));
+    if (!socket.waitForConnected(1000))
+        return QByteArrayLiteral("not connected");
+    socket.write(request + '\n');
+    if (!QTest::qWaitFor([&socket] { return socket.canReadLine(); }))
+        return QByteArrayLiteral("no answer");
+    return socket.readLine().trimmed();
+}
+
+void TestRigServer::itemsFollowTheKnob()
+{
+    RigItemClient freq(uiTopic, freqItem);
+    simulate([](SimulatedRadio& radio) { radio.turnKnob(-100, 25); });
+    QTRY_VERIFY(freq.changes() >= 5);
+    // What the item shows is where the knob stood: 100 Hz steps down from 14.074 MHz.
+    const qint64 shown = std::llround(freq.text().toDouble() * 1e6);
+    QVERIFY2(shown < 14074000 && (14074000 - shown) % 100 == 0, qPrintable(freq.text()));
+
+    qint64 held = 0;
+    simulate([&held](SimulatedRadio& radio) {
+        radio.holdKnob();
+        RadioState state;
+        radio.read(RadioReading::Frequency, state);
+        held = state.frequencyHz;
+    });
+    QTRY_COMPARE(freq.text(), ItemFormat::frequency(held));
+}
+
+void TestRigServer::knobAndBusOverTheControlSocket_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("answer"); // a pattern for the whole text
+    QTest::newRow("knob")
+        << QByteArray(R"(["knob","10","5"])") << true
+        << R"(turning from 14074000 Hz by 10 Hz every 5 ms since \d+\.\d{3} ms .*)";
+    QTest::newRow("knob hold") << QByteArray(R"(["knob","hold"])") << true << QString();
+    QTest::newRow("knob without period")
+        << QByteArray(R"(["knob","10"])") << false << "knob takes a step in Hz .*";
+    QTest::newRow("bus")
+        << QByteArray(R"(["bus"])") << true
+        << R"(bus: [\d.]+ ms busy of [\d.]+ ms \(([1-4]?\d\.\d|50\.0) %\)\n)"
+           R"(frequency: [1-9]\d* reads, [\d.]+ ms each, every \d+ ms now\n(.*\n)*)"
+           R"(changes reported by the radio: 0)";
+}
+
+void TestRigServer::knobAndBusOverTheControlSocket()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(bool, ok);
+    QFETCH(QString, answer);
+    const QJsonObject reply = QJsonDocument::fromJson(controlAnswer(request)).object();
+    const QString text = reply.value(QStringLiteral("text")).toString();
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(answer)).match(text).hasMatch(),
+             qPrintable(text));
+    QCOMPARE(reply.value(QStringLiteral("ok")).toBool(), ok);
 }
 
 QTEST_GUILESS_MAIN(TestRigServer)

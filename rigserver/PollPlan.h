@@ -1,0 +1,50 @@
+#pragma once
+
+#include "RadioReading.h"
+
+#include <QList>
+#include <array>
+
+// When to read what. The frequency moves fast: it is read every fastestMs while it moves and
+// for settleMs after it last moved, then ever less often (the pause doubles at each read) down
+// to once every slowestMs, the user's --poll-ms. The S-meter is read every slowestMs; the mode
+// every modeFactor × slowestMs, and within slowestMs after the frequency moved, since band and
+// memory changes move both. Times are milliseconds on a monotonic clock; the plan does no I/O.
+class PollPlan
+{
+public:
+    static constexpr double fastestMs = 20;
+    static constexpr double settleMs = 2000;
+    static constexpr int modeFactor = 5;
+
+    // slowestMs: the longest pause between two reads of the frequency or the S-meter.
+    explicit PollPlan(int slowestMs);
+
+    // Everything was just read at `now`: the paces start afresh, the frequency at its fastest.
+    void restart(double now);
+    // The readings due by `now`, the most overdue first. Readings falling due a little later
+    // come along, so that reads that belong together share one wake-up. Empty when none is due.
+    QList<RadioReading> due(double now) const;
+    // When the next reading falls due.
+    double nextDue() const;
+    // A read of `reading` started at `start`; changed: it found a new value.
+    void done(RadioReading reading, bool changed, double start);
+    // The frequency moved at `now`, seen by a read or reported by the radio itself.
+    void frequencyMoved(double now);
+    // The pause between two reads of `reading` as planned now.
+    double intervalMs(RadioReading reading) const;
+
+private:
+    struct Pace {
+        double intervalMs = 0;
+        double dueAt = 0;
+    };
+
+    Pace& pace(RadioReading reading) { return m_paces[std::size_t(reading)]; }
+    const Pace& pace(RadioReading reading) const { return m_paces[std::size_t(reading)]; }
+
+    double m_slowestMs = 0;
+    double m_fastestMs = 0;
+    double m_lastMove = 0;
+    std::array<Pace, 3> m_paces{};
+};
