@@ -1,6 +1,5 @@
 #include "HamlibRadio.h"
 
-#include "BusCost.h"
 #include "CommanderError.h"
 #include "Log.h"
 
@@ -143,15 +142,6 @@ void HamlibRadio::setMode(const QString& mode, int passbandHz)
     const int status = rig_set_mode(requireOpen(), RIG_VFO_CURR, parsed, width);
     if (status != RIG_OK)
         throw failure(QStringLiteral("setting the mode"), status);
-}
-
-std::optional<double> HamlibRadio::modelledBusMs(RadioReading reading) const
-{
-    // Only CI-V's frames are known here; other radios' reads count with the time they take.
-    if (!m_rig || m_rig->state.rigport.type.rig != RIG_PORT_SERIAL ||
-        qstrcmp(m_rig->caps->mfg_name, "Icom") != 0)
-        return std::nullopt;
-    return BusCost::civ(reading).busMs(m_rig->state.rigport.parm.serial.rate);
 }
 
 void HamlibRadio::configure(const char* token, const QString& value)

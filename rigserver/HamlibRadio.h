@@ -30,7 +30,6 @@ public:
     void read(RadioReading reading, RadioState& state) override;
     void setFrequency(qint64 hz) override;
     void setMode(const QString& mode, int passbandHz) override;
-    std::optional<double> modelledBusMs(RadioReading reading) const override;
 
 private:
     void configure(const char* token, const QString& value);

@@ -6,8 +6,9 @@ namespace
 {
 constexpr RadioReading kReadings[] = {RadioReading::Frequency, RadioReading::Strength,
                                       RadioReading::Mode};
-// A reading due within this part of its interval is taken along with one due now.
-constexpr double kTakeAlong = 0.125;
+// A reading due within this part of its pause is taken along with one due now, so that the
+// frequency and the S-meter, read at the same pace while all is still, share one wake-up.
+constexpr double kTakeAlong = 0.25;
 } // namespace
 
 PollPlan::PollPlan(int slowestMs)

@@ -23,7 +23,8 @@ public:
     // Everything was just read at `now`: the paces start afresh, the frequency at its fastest.
     void restart(double now);
     // The readings due by `now`, the most overdue first. Readings falling due a little later
-    // come along, so that reads that belong together share one wake-up. Empty when none is due.
+    // come along (within a quarter of their pause), so that reads share one wake-up. Empty when
+    // none is due.
     QList<RadioReading> due(double now) const;
     // When the next reading falls due.
     double nextDue() const;

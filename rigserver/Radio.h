@@ -40,8 +40,8 @@ public:
     virtual void setFrequency(qint64 hz) = 0;
     // Sets the mode (hamlib's name) and passband (0 normal, -1 unchanged); throws on failure.
     virtual void setMode(const QString& mode, int passbandHz) = 0;
-    // The bus time one read takes as modelled from its frames at the speed in use, when the
-    // radio's protocol is known; otherwise the time the read took is all there is.
+    // The bus time of one read, where the radio knows it from its frames at the speed in use;
+    // otherwise the time each read takes is what counts.
     virtual std::optional<double> modelledBusMs(RadioReading) const { return std::nullopt; }
     // Where the radio can report changes by itself, it hands them to announce from the next
     // open() on. Set it while the radio is closed.

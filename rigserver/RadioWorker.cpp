@@ -9,6 +9,8 @@
 namespace
 {
 constexpr auto kAllReadings = {RadioReading::Frequency, RadioReading::Mode, RadioReading::Strength};
+// A timer may fire this much early; what falls due within it is taken as due.
+constexpr double kTimerGrainMs = 1;
 } // namespace
 
 RadioWorker::RadioWorker(std::unique_ptr<Radio> radio, int pollMs)
@@ -131,7 +133,7 @@ void RadioWorker::pollDue()
 {
     if (!m_radio->isOpen())
         return;
-    const double start = now();
+    const double start = now() + kTimerGrainMs;
     if (start >= m_budget.nextPoll()) {
         for (RadioReading reading : m_plan.due(start)) {
             // Commands go first; their reads replace this round.
@@ -150,6 +152,9 @@ bool RadioWorker::readEach(std::initializer_list<RadioReading> readings)
     for (RadioReading reading : readings) {
         if (!readOne(reading))
             return false;
+        // After an open, only the complete first reading is reported.
+        if (m_reported)
+            publish();
     }
     publish();
     return true;
@@ -174,8 +179,10 @@ bool RadioWorker::readOne(RadioReading reading)
 
 void RadioWorker::charge(double start, std::optional<double> modelledMs, PollFigures::Reads* reads)
 {
-    // The model knows the bus; the clock also sees retries and extra exchanges.
-    const double busyMs = std::max(modelledMs.value_or(0), now() - start);
+    // Where the bus is modelled, the host's own delays are not bus time; elsewhere the time
+    // the exchange took is all there is: on a serial line at least its frames and the radio's
+    // pause at the speed in use, through rigctld the round trip.
+    const double busyMs = modelledMs.value_or(now() - start);
     m_budget.charge(start, busyMs);
     m_figures.busyMs += busyMs;
     if (reads)

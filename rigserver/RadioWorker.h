@@ -70,7 +70,7 @@ private:
     void run(const Pending& pending);
     void tryOpen();
     void pollDue();
-    // Reads each value, then reports; false when the radio was lost.
+    // Reads each value and reports what changed; false when the radio was lost.
     bool readEach(std::initializer_list<RadioReading> readings);
     // Reads one value and charges its bus time; false when the radio was lost.
     bool readOne(RadioReading reading);

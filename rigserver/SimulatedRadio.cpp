@@ -18,10 +18,12 @@ constexpr double kCycleReads = 60;
 constexpr int kNoiseDb = 3;
 constexpr qint64 kHighestHz = 100'000'000'000;
 
-// The bus is busy for this long: the serial read blocks until the frames have passed.
-void occupyBus(double ms)
+using Clock = KnobTurn::Clock;
+
+Clock::duration millis(double ms)
 {
-    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(ms));
 }
 } // namespace
 
@@ -49,11 +51,15 @@ void SimulatedRadio::close()
 void SimulatedRadio::read(RadioReading reading, RadioState& state)
 {
     requireAnswer();
+    // The exchange starts once the bus is free; the radio takes its reading when the question
+    // has arrived, and the answer has passed the bus busMs after the start.
     const BusCost cost = BusCost::civ(reading);
-    occupyBus(cost.questionMs(m_baud));
+    const Clock::time_point start = std::max(Clock::now(), m_busFreeAt);
+    m_busFreeAt = start + millis(cost.busMs(m_baud));
+    const RadioState known = state;
     switch (reading) {
     case RadioReading::Frequency:
-        state.frequencyHz = dial();
+        state.frequencyHz = dialAt(start + millis(cost.questionMs(m_baud)));
         break;
     case RadioReading::Mode:
         state.mode = m_state.mode;
@@ -62,24 +68,29 @@ void SimulatedRadio::read(RadioReading reading, RadioState& state)
         state.strengthDb = m_heldStrength ? *m_heldStrength : fadedStrength();
         break;
     }
-    occupyBus(cost.replyMs(m_baud));
+    // An answer that repeats what the caller knows looks the same whenever it arrives, so only
+    // a new value waits for its frames; that spares the host a wake-up per read.
+    if (state != known)
+        waitForTheBus();
 }
 
 void SimulatedRadio::setFrequency(qint64 hz)
 {
     requireAnswer();
+    waitForTheBus();
     if (hz <= 0 || hz > kHighestHz)
         throw CommanderError(QStringLiteral("frequency out of range: ") + QString::number(hz));
     m_state.frequencyHz = hz;
     if (m_knob) {
         m_knob->fromHz = hz;
-        m_knob->since = KnobTurn::Clock::now();
+        m_knob->since = Clock::now();
     }
 }
 
 void SimulatedRadio::setMode(const QString& mode, int passbandHz)
 {
     requireAnswer();
+    waitForTheBus();
     if (!HamlibRadio::isKnownMode(mode))
         throw CommanderError(QStringLiteral("unknown mode: ") + mode);
     m_state.mode = mode;
@@ -99,13 +110,14 @@ void SimulatedRadio::holdStrength(std::optional<int> dbOverS9)
 
 KnobTurn SimulatedRadio::turnKnob(int stepHz, int periodMs)
 {
-    m_knob = KnobTurn{dial(), stepHz, std::max(1, periodMs), KnobTurn::Clock::now()};
+    const Clock::time_point now = Clock::now();
+    m_knob = KnobTurn{dialAt(now), stepHz, std::max(1, periodMs), now};
     return *m_knob;
 }
 
 void SimulatedRadio::holdKnob()
 {
-    m_state.frequencyHz = dial();
+    m_state.frequencyHz = dialAt(Clock::now());
     m_knob.reset();
 }
 
@@ -122,11 +134,16 @@ void SimulatedRadio::requireAnswer() const
         throw CommanderError(QStringLiteral("the simulated transceiver is switched off"));
 }
 
-qint64 SimulatedRadio::dial() const
+void SimulatedRadio::waitForTheBus() const
+{
+    std::this_thread::sleep_until(m_busFreeAt);
+}
+
+qint64 SimulatedRadio::dialAt(KnobTurn::Clock::time_point at) const
 {
     if (!m_knob)
         return m_state.frequencyHz;
-    return std::clamp(m_knob->position(KnobTurn::Clock::now()), qint64(1), kHighestHz);
+    return std::clamp(m_knob->position(at), qint64(1), kHighestHz);
 }
 
 int SimulatedRadio::fadedStrength()

@@ -8,9 +8,10 @@
 
 // The built-in transceiver: it tunes, changes band and mode, and its S-meter fades slowly
 // with some noise on every read. A fixed seed makes the readings repeatable. It sits on a
-// modelled CI-V bus: each read takes the time its frames take at the bus's speed, and it takes
-// its reading when the question has arrived. For scripts, tests and benchmarks its S-meter can
-// be held at a value, its knob can turn by itself, and it can be switched off and on.
+// modelled CI-V bus: an exchange waits for the bus to be free, the radio takes its reading when
+// the question has arrived, and a new value is answered once its frames have passed at the
+// bus's speed. For scripts, tests and benchmarks its S-meter can be held at a value, its knob
+// can turn by itself, and it can be switched off and on.
 class SimulatedRadio : public Radio
 {
 public:
@@ -40,7 +41,8 @@ public:
 
 private:
     void requireAnswer() const;
-    qint64 dial() const;
+    void waitForTheBus() const;
+    qint64 dialAt(KnobTurn::Clock::time_point at) const;
     int fadedStrength();
 
     std::mt19937 m_random;
@@ -50,6 +52,7 @@ private:
     quint64 m_reads = 0;
     std::optional<int> m_heldStrength;
     std::optional<KnobTurn> m_knob;
+    KnobTurn::Clock::time_point m_busFreeAt;
     bool m_open = false;
     bool m_powered = true;
 };

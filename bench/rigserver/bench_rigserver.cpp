@@ -1,37 +1,78 @@
-// bench_rigserver: figures of civ-commander running as its own process.
+// bench_rigserver: figures of civ-commander running as its own process, with its defaults.
 //  - latency from a radio change to a DDE client's refreshed value (OnChange), through the
 //    control socket into the poll thread (the radio changes, the server reads it at once and
 //    publishes), and, for comparison, with the item set directly on the serving thread;
+//  - knob -> OnChange: the simulated transceiver (CI-V bus at 19200 baud) turns its own knob
+//    and each value the client shows is timed from the moment the knob reached it, with the
+//    share of the bus the server used meanwhile;
+//  - the same with hamlib's dummy rig behind rigctld, retuned by a second client of rigctld;
 //  - the server's CPU use while idle and its resident memory.
-// Usage: bench_rigserver [changes (default 500)] [idle seconds (default 5)]
-// CPU time comes from /proc in clock ticks (10 ms), so use a long idle time for small figures.
+// Usage: bench_rigserver [changes (500)] [idle seconds (10)] [knob steps (60)]
+// CPU time comes from the scheduler's per-thread figures in /proc (nanoseconds).
 #include "ControlClient.h"
 #include "ControlServer.h"
 #include "DdeClientConv.h"
 #include "DdeClientItem.h"
 #include "PrivateXdgDirectories.h"
+#include "ProcFigures.h"
 #include "ServiceNames.h"
 #include "WaitFor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <unistd.h>
+#include <optional>
 #include <vector>
 
 namespace
 {
+// Milliseconds on the monotonic clock, the one the server states its knob's start on.
+double monotonicMs()
+{
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool startServer(QProcess& server, const QStringList& args)
+{
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral(CIV_COMMANDER), QStringList{QStringLiteral("--quiet")} + args);
+    return waitFor([] { return ControlClient::request({QStringLiteral("help")}, 200).ok; }, 10000);
+}
+
+void stopServer(QProcess& server)
+{
+    ControlClient::request({QStringLiteral("quit")});
+    server.waitForFinished();
+}
+
+// A conversation with one item bound, as Vandrel holds it.
+struct LinkedItem {
+    TDdeClientConv conv;
+    TDdeClientItem item;
+
+    bool link(const QString& topic, const QString& name)
+    {
+        if (!conv.SetLink(ServiceNames::service, topic))
+            return false;
+        item.setDdeConv(&conv);
+        item.setDdeItem(name);
+        return true;
+    }
+};
+
 // Sends control requests without waiting for their answers, which are read and dropped.
 class AsyncControl
 {
@@ -54,69 +95,252 @@ private:
     QLocalSocket m_socket;
 };
 
-struct Figures {
-    double medianUs = 0;
-    double p99Us = 0;
-    int lost = 0;
+struct Stats {
+    double median = 0;
+    double p90 = 0;
+    double p99 = 0;
+    double max = 0;
+    std::size_t count = 0;
 };
 
-// Changes the frequency `count` times with `command` and times each change until OnChange shows it.
-Figures measure(AsyncControl& control, TDdeClientItem& item, int count, bool direct)
+Stats statsOf(std::vector<double> values)
+{
+    Stats stats;
+    stats.count = values.size();
+    if (values.empty())
+        return stats;
+    std::sort(values.begin(), values.end());
+    const auto at = [&values](std::size_t percent) {
+        return values[std::min(values.size() - 1, values.size() * percent / 100)];
+    };
+    stats.median = at(50);
+    stats.p90 = at(90);
+    stats.p99 = at(99);
+    stats.max = values.back();
+    return stats;
+}
+
+QString frequencyText(qint64 hz)
+{
+    return QStringLiteral("%1.%2").arg(hz / 1000000).arg(hz % 1000000, 6, 10, QLatin1Char('0'));
+}
+
+qint64 shownHz(const TDdeClientItem& item)
+{
+    return std::llround(item.Text().toDouble() * 1e6);
+}
+
+// Changes the frequency `count` times and times each change until OnChange shows it.
+std::vector<double> measureChanges(AsyncControl& control, TDdeClientItem& item, int count,
+                                   bool direct)
 {
     std::vector<double> micros;
-    Figures figures;
     QElapsedTimer clock;
     for (int i = 0; i < count; ++i) {
         const qint64 hz = 7000000 + (i % 2 ? 1000 : 2000) + i;
-        const QString expected =
-            QStringLiteral("%1.%2").arg(hz / 1000000).arg(hz % 1000000, 6, 10, QLatin1Char('0'));
+        const QString expected = frequencyText(hz);
         clock.start();
         if (direct)
             control.send(
                 {QStringLiteral("item"), ServiceNames::uiTopic, ServiceNames::freqItem, expected});
         else
             control.send({QStringLiteral("freq"), QString::number(hz)});
-        if (!waitFor([&] { return item.Text() == expected; }, 2000)) {
-            ++figures.lost;
-            continue;
-        }
-        micros.push_back(double(clock.nsecsElapsed()) / 1000);
+        if (waitFor([&] { return item.Text() == expected; }, 2000))
+            micros.push_back(double(clock.nsecsElapsed()) / 1000);
     }
-    if (micros.empty())
-        return figures;
-    std::sort(micros.begin(), micros.end());
-    figures.medianUs = micros[micros.size() / 2];
-    figures.p99Us = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    return figures;
+    return micros;
 }
 
-long cpuTicks(qint64 pid)
+void reportMicros(const char* what, const std::vector<double>& micros, int count)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    // utime and stime are fields 14 and 15; the name in parentheses may hold blanks.
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : -1;
+    const Stats stats = statsOf(micros);
+    std::printf("%-52s median %8.1f us   p99 %8.1f us   (n=%d, lost %d)\n", what, stats.median,
+                stats.p99, count, count - int(stats.count));
 }
 
-QByteArray residentMemory(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return "?";
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).simplified();
+// The server's own account of its bus use: busy and covered milliseconds so far.
+struct BusUse {
+    double busyMs = 0;
+    double elapsedMs = 0;
+
+    static BusUse now()
+    {
+        static const QRegularExpression line(
+            QStringLiteral(R"(bus: ([\d.]+) ms busy of ([\d.]+) ms)"));
+        const QRegularExpressionMatch match =
+            line.match(ControlClient::request({QStringLiteral("bus")}).text);
+        return {match.captured(1).toDouble(), match.captured(2).toDouble()};
     }
-    return "?";
+    double sharePercentSince(const BusUse& start) const
+    {
+        const double elapsed = elapsedMs - start.elapsedMs;
+        return elapsed > 0 ? 100 * (busyMs - start.busyMs) / elapsed : 0;
+    }
+};
+
+void reportLatency(const char* what, const std::vector<double>& millis, double busPercent)
+{
+    const Stats stats = statsOf(millis);
+    std::printf("  %-34s median %6.1f ms  p90 %6.1f ms  max %6.1f ms  (n=%zu)  bus %4.1f %%\n",
+                what, stats.median, stats.p90, stats.max, stats.count, busPercent);
 }
 
-void report(const char* what, const Figures& figures, int count)
+// Lets the simulated knob turn and times every value the item shows from the moment the knob
+// reached it, until `steps` values arrived or the knob has made twice as many steps.
+std::vector<double> knobLatencies(TDdeClientItem& item, int stepHz, int periodMs, int steps)
 {
-    std::printf("%-52s median %8.1f us   p99 %8.1f us   (n=%d, lost %d)\n", what, figures.medianUs,
-                figures.p99Us, count, figures.lost);
+    static const QRegularExpression answer(
+        QStringLiteral(R"(turning from (\d+) Hz by (-?\d+) Hz every (\d+) ms since ([\d.]+) ms)"));
+    const QRegularExpressionMatch turn =
+        answer.match(ControlClient::request({QStringLiteral("knob"), QString::number(stepHz),
+                                             QString::number(periodMs)})
+                         .text);
+    std::vector<double> millis;
+    if (!turn.hasMatch())
+        return millis;
+    const qint64 fromHz = turn.captured(1).toLongLong();
+    const double sinceMs = turn.captured(4).toDouble();
+    const QMetaObject::Connection watch =
+        QObject::connect(&item, &TDdeClientItem::OnChange, [&](TDdeClientItem*) {
+            const qint64 offset = shownHz(item) - fromHz;
+            if (offset % stepHz != 0 || offset / stepHz < 1)
+                return;
+            millis.push_back(monotonicMs() - (sinceMs + double(offset / stepHz) * periodMs));
+        });
+    waitFor([&] { return millis.size() >= std::size_t(steps); },
+            steps * std::max(2 * periodMs, 100) + 1000);
+    QObject::disconnect(watch);
+    ControlClient::request({QStringLiteral("knob"), QStringLiteral("hold")});
+    return millis;
+}
+
+void measureKnob(TDdeClientItem& item, int steps)
+{
+    std::printf("knob -> client OnChange, simulated transceiver on a 19200-baud CI-V bus, "
+                "default settings:\n");
+    struct Case {
+        const char* what;
+        int stepHz;
+        int periodMs;
+        int steps;
+    };
+    const Case cases[] = {
+        {"drift, 100 Hz every 300 ms", 100, 300, steps},
+        {"spin, 10 Hz every 5 ms", 10, 5, 4 * steps},
+        {"first step after 3 s still", 100, 3000, std::max(5, steps / 6)},
+    };
+    for (const Case& knob : cases) {
+        const BusUse start = BusUse::now();
+        const std::vector<double> millis =
+            knobLatencies(item, knob.stepHz, knob.periodMs, knob.steps);
+        reportLatency(knob.what, millis, BusUse::now().sharePercentSince(start));
+    }
+}
+
+void reportIdleCpu(const char* what, qint64 pid, int seconds)
+{
+    waitFor([] { return false; }, 3000); // the frequency reads slow down first
+    const qint64 before = ProcFigures::read(pid).cpuNs;
+    QElapsedTimer wall;
+    wall.start();
+    waitFor([] { return false; }, seconds * 1000);
+    const double used = double(ProcFigures::read(pid).cpuNs - before);
+    std::printf("idle CPU over %.1f s, %s: %.3f %% of one core\n", double(wall.elapsed()) / 1000,
+                what, 100 * used / 1e6 / double(wall.elapsed()));
+}
+
+int benchSimulatedRadio(int changes, int idleSeconds, int knobSteps)
+{
+    QProcess server;
+    if (!startServer(server, {QStringLiteral("--seed"), QStringLiteral("1")})) {
+        std::fprintf(stderr, "bench_rigserver: civ-commander did not start\n");
+        return 1;
+    }
+    LinkedItem freq;
+    LinkedItem meter; // Vandrel links the S-meter too
+    AsyncControl control;
+    if (!freq.link(ServiceNames::uiTopic, ServiceNames::freqItem) ||
+        !meter.link(ServiceNames::serverTopic, ServiceNames::sMeterItem) || !control.open()) {
+        std::fprintf(stderr, "bench_rigserver: no conversation with civ-commander\n");
+        return 1;
+    }
+    measureChanges(control, freq.item, 20, false); // warm-up
+    reportMicros("radio change (poll thread) -> client OnChange:",
+                 measureChanges(control, freq.item, changes, false), changes);
+    reportMicros("item set on the serving thread -> client OnChange:",
+                 measureChanges(control, freq.item, changes, true), changes);
+    measureKnob(freq.item, knobSteps);
+
+    const qint64 pid = server.processId();
+    ControlClient::request({QStringLiteral("smeter"), QStringLiteral("0")});
+    reportIdleCpu("simulated radio held still, frequency and S-meter linked", pid, idleSeconds);
+    ControlClient::request({QStringLiteral("smeter"), QStringLiteral("fade")});
+    reportIdleCpu("S-meter fading, frequency and S-meter linked", pid, idleSeconds);
+    std::printf("resident memory (VmRSS): %lld kB\n", ProcFigures::read(pid).rssKiB);
+    stopServer(server);
+    return 0;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Another program at the station (a logger, a digital-mode program) retunes the radio through
+// rigctld every 317 ms; each change is timed from its sending until the client shows it.
+std::vector<double> retuneThroughRigctld(quint16 port, TDdeClientItem& item, int steps)
+{
+    QTcpSocket other;
+    other.connectToHost(QHostAddress::LocalHost, port);
+    std::vector<double> millis;
+    if (!other.waitForConnected(2000))
+        return millis;
+    QObject::connect(&other, &QTcpSocket::readyRead, [&other] { other.readAll(); });
+    QElapsedTimer clock;
+    for (int i = 1; i <= steps; ++i) {
+        const qint64 hz = 14074000 + 100 * i;
+        clock.start();
+        other.write(QByteArray("F ") + QByteArray::number(hz) + '\n');
+        other.flush();
+        if (waitFor([&] { return shownHz(item) == hz; }, 2000))
+            millis.push_back(double(clock.nsecsElapsed()) / 1e6);
+        waitFor([&] { return clock.elapsed() >= 317; }, 1000);
+    }
+    return millis;
+}
+
+int benchRigctld(int steps)
+{
+    const quint16 port = freePort();
+    QProcess rigctld;
+    rigctld.start(QStringLiteral("rigctld"),
+                  {QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-T"),
+                   QStringLiteral("127.0.0.1"), QStringLiteral("-t"), QString::number(port)});
+    QProcess server;
+    LinkedItem freq;
+    const bool ready =
+        rigctld.waitForStarted() &&
+        startServer(server, {QStringLiteral("--radio"), QStringLiteral("hamlib"),
+                             QStringLiteral("--device"),
+                             QStringLiteral("127.0.0.1:") + QString::number(port)}) &&
+        freq.link(ServiceNames::uiTopic, ServiceNames::freqItem) &&
+        waitFor([&] { return !freq.item.Text().isEmpty(); }, 15000);
+    if (ready) {
+        std::printf("hamlib's dummy rig behind rigctld, retuned by another client of rigctld:\n");
+        const BusUse start = BusUse::now();
+        const std::vector<double> millis = retuneThroughRigctld(port, freq.item, steps);
+        reportLatency("a change every 317 ms (round trips)", millis,
+                      BusUse::now().sharePercentSince(start));
+    } else {
+        std::fprintf(stderr, "bench_rigserver: rigctld or the server did not come up\n");
+    }
+    if (server.state() != QProcess::NotRunning)
+        stopServer(server);
+    rigctld.kill();
+    rigctld.waitForFinished();
+    return ready ? 0 : 1;
 }
 } // namespace
 
@@ -124,52 +348,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int changes = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
-    const int idleSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const int idleSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
+    const int knobSteps = argc > 3 ? std::max(5, atoi(argv[3])) : 60;
     QTemporaryDir dir;
     pointXdgDirectoriesAt(dir);
-
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(CIV_COMMANDER),
-                 {QStringLiteral("--quiet"), QStringLiteral("--seed"), QStringLiteral("1")});
-    if (!waitFor([] { return ControlClient::request({QStringLiteral("help")}, 200).ok; }, 10000)) {
-        std::fprintf(stderr, "bench_rigserver: civ-commander did not start\n");
-        return 1;
-    }
-    TDdeClientConv conv;
-    TDdeClientItem item;
-    AsyncControl control;
-    if (!conv.SetLink(ServiceNames::service, ServiceNames::uiTopic) || !control.open()) {
-        std::fprintf(stderr, "bench_rigserver: no conversation with civ-commander\n");
-        return 1;
-    }
-    item.setDdeConv(&conv);
-    item.setDdeItem(ServiceNames::freqItem);
-
-    measure(control, item, 20, false); // warm-up
-    report("radio change (poll thread) -> client OnChange:", measure(control, item, changes, false),
-           changes);
-    report("item set on the serving thread -> client OnChange:",
-           measure(control, item, changes, true), changes);
-
-    // Idle as with Vandrel watching: a warm link on the fading S-meter too.
-    TDdeClientConv meterConv;
-    TDdeClientItem meter;
-    meterConv.SetLink(ServiceNames::service, ServiceNames::serverTopic);
-    meter.setDdeConv(&meterConv);
-    meter.setDdeItem(ServiceNames::sMeterItem);
-    const qint64 pid = server.processId();
-    const long before = cpuTicks(pid);
-    QElapsedTimer wall;
-    wall.start();
-    waitFor([] { return false; }, idleSeconds * 1000);
-    const long used = cpuTicks(pid) - before;
-    const double seconds = double(wall.elapsed()) / 1000;
-    std::printf("idle CPU over %.1f s (poll 200 ms, fading S-meter linked): %.2f %% of one core\n",
-                seconds, 100.0 * double(used) / double(sysconf(_SC_CLK_TCK)) / seconds);
-    std::printf("resident memory (VmRSS): %s\n", residentMemory(pid).constData());
-
-    ControlClient::request({QStringLiteral("quit")});
-    server.waitForFinished();
-    return 0;
+    const int simulated = benchSimulatedRadio(changes, idleSeconds, knobSteps);
+    return simulated != 0 ? simulated : benchRigctld(knobSteps);
 }

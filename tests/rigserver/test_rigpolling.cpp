@@ -147,14 +147,15 @@ void TestRigPolling::dueReadingsComeTogetherMostOverdueFirst()
     plan.done(RadioReading::Mode, false, 0);        // due at 1000
     // At 200 the frequency is due since 170, the S-meter since 200.
     QCOMPARE(plan.due(200), (QList<RadioReading>{RadioReading::Frequency, RadioReading::Strength}));
-    // Only what is due, or falls due within an eighth of its own pause.
-    plan.done(RadioReading::Frequency, false, 185); // due at 205
+    // Only what is due, or falls due within a quarter of its own pause.
+    plan.done(RadioReading::Frequency, false, 190); // due at 210
     plan.done(RadioReading::Strength, false, 0);    // due at 200
     QCOMPARE(plan.due(200), QList<RadioReading>{RadioReading::Strength});
     QCOMPARE(plan.nextDue(), 200.0);
-    plan.done(RadioReading::Strength, false, 190); // due at 390, taken along from 365 on
-    QCOMPARE(plan.due(205), QList<RadioReading>{RadioReading::Frequency});
-    QCOMPARE(plan.due(366), (QList<RadioReading>{RadioReading::Frequency, RadioReading::Strength}));
+    plan.done(RadioReading::Strength, false, 190); // due at 390, taken along from 340 on
+    QCOMPARE(plan.due(210), QList<RadioReading>{RadioReading::Frequency});
+    QCOMPARE(plan.due(341), (QList<RadioReading>{RadioReading::Frequency, RadioReading::Strength}));
+    QVERIFY(plan.due(209).isEmpty());
 }
 
 void TestRigPolling::budgetKeepsHalfTheBus()
