@@ -12,18 +12,6 @@
 
 using namespace ServiceNames;
 
-namespace
-{
-RadioState readAll(Radio& radio)
-{
-    RadioState state;
-    for (RadioReading reading :
-         {RadioReading::Frequency, RadioReading::Mode, RadioReading::Strength})
-        radio.read(reading, state);
-    return state;
-}
-} // namespace
-
 #if defined(__SANITIZE_ADDRESS__)
 // hamlib 4.5.4 loses what a NET rigctl rig has parsed when its open fails halfway, as it does
 // against a rigctld that is still starting; rig_cleanup cannot free it. Its frames carry no
@@ -86,14 +74,14 @@ void TestRigHamlib::dummyRigDirectly()
     HamlibRadio radio(1, QString(), 0);
     radio.open();
     QVERIFY(radio.isOpen());
-    const RadioState start = readAll(radio);
+    const RadioState start = radio.readAll();
     QCOMPARE(start.frequencyHz, 145000000);
     QCOMPARE(start.mode, QStringLiteral("FM"));
     QVERIFY(start.strengthDb >= -60 && start.strengthDb <= 60);
 
     radio.apply(RigStep{RigStep::Kind::Frequency, 7074000, {}, -1});
     radio.apply(RigStep{RigStep::Kind::Mode, 0, QStringLiteral("PKTUSB"), 3000});
-    const RadioState tuned = readAll(radio);
+    const RadioState tuned = radio.readAll();
     QCOMPARE(tuned.frequencyHz, 7074000);
     QCOMPARE(tuned.mode, QStringLiteral("PKTUSB"));
 
@@ -101,7 +89,7 @@ void TestRigHamlib::dummyRigDirectly()
     // No serial protocol known: its reads count with the time they take.
     QVERIFY(!radio.modelledBusMs(RadioReading::Frequency));
     radio.close();
-    QVERIFY_THROWS_EXCEPTION(CommanderError, readAll(radio));
+    QVERIFY_THROWS_EXCEPTION(CommanderError, radio.readAll());
 }
 
 void TestRigHamlib::unreachableRadio_data()
