@@ -23,7 +23,7 @@ class DdeClientConnection : public QObject
 
 public:
     // Longest wait of a synchronous transaction, and of the whole connect.
-    static constexpr int kTimeoutMs = 1000;
+    static constexpr int kTimeoutMs = DdeFrame::kTimeoutMs;
 
     enum class Outcome { Ack, Nack, Data, TimedOut, Closed };
     struct Reply {

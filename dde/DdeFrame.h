@@ -34,6 +34,9 @@ struct DdeFrame {
     static constexpr quint8 kVersion = 1;
     // AdviseStart flag: a warm link, whose notices carry no value.
     static constexpr quint8 kNoData = 0x01;
+    // Longest wait of a synchronous transaction; also the time a server gives a client to
+    // send its connect and to finish a frame it has begun.
+    static constexpr int kTimeoutMs = 1000;
 
     // The fields a message type carries: kinds in order; the last maxFields - minFields are
     // optional.

@@ -1,30 +1,23 @@
 #include "DdeServer.h"
 
+#include "DdeListener.h"
 #include "DdeName.h"
 #include "DdeServerConversation.h"
 #include "DdeServerTopic.h"
 #include "DdeServiceLock.h"
+#include "DdeServiceProbe.h"
 #include "DdeSocketPath.h"
 #include "PeerCredentials.h"
 
-#include <QLocalServer>
+#include <QFile>
 #include <QLocalSocket>
+#include <unistd.h>
 
-namespace
+DdeServer::DdeServer(const QString& service, QObject* parent)
+    : QObject(parent), m_service(service),
+      m_listener(std::make_unique<DdeListener>([this](int fd) { acceptConnection(fd); }))
 {
-// A socket that takes connections belongs to a running server, whatever the lock says.
-bool answers(const QString& path)
-{
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    const bool answering = probe.state() != QLocalSocket::UnconnectedState;
-    probe.abort();
-    return answering;
-}
-} // namespace
-
-DdeServer::DdeServer(const QString& service, QObject* parent) : QObject(parent), m_service(service)
-{
+    connect(m_listener.get(), &DdeListener::lost, this, &DdeServer::listenAgain);
 }
 
 DdeServer::~DdeServer()
@@ -49,25 +42,21 @@ bool DdeServer::listen()
     auto lock = std::make_unique<DdeServiceLock>();
     if (!lock->acquire(lockPath, &m_error))
         return false;
-    if (answers(path)) {
+    // A socket that takes connections belongs to a running server, whatever the lock says.
+    if (DdeServiceProbe::answers(path)) {
         m_error = QStringLiteral("The service is already served");
         return false;
     }
-    QLocalServer::removeServer(path); // a socket left behind by a server that died
-    auto listener = std::make_unique<QLocalServer>(this);
-    if (!listener->listen(path)) {
-        m_error = listener->errorString();
+    ::unlink(QFile::encodeName(path).constData()); // a socket left behind by a server that died
+    if (!m_listener->listen(path, &m_error))
         return false;
-    }
-    m_listener = listener.release();
-    connect(m_listener, &QLocalServer::newConnection, this, &DdeServer::acceptConnections);
     m_lock = std::move(lock);
     return true;
 }
 
 bool DdeServer::isListening() const
 {
-    return m_listener != nullptr;
+    return m_lock != nullptr;
 }
 
 QString DdeServer::errorString() const
@@ -80,9 +69,13 @@ void DdeServer::close()
     const QList<DdeServerConversation*> open = m_conversations;
     for (DdeServerConversation* conversation : open)
         conversation->end();
-    delete m_listener; // removes the socket file
-    m_listener = nullptr;
+    m_listener->close(); // removes the socket file
     m_lock.reset();
+}
+
+void DdeServer::setMaxConversations(int most)
+{
+    m_maxConversations = most;
 }
 
 void DdeServer::addTopic(const QString& topic)
@@ -168,24 +161,54 @@ void DdeServer::setSilent(bool silent)
     m_silent = silent;
 }
 
+void DdeServer::setAnswerDelay(int milliseconds)
+{
+    m_answerDelayMs = milliseconds;
+}
+
 void DdeServer::sendRaw(quint64 conversation, const QByteArray& bytes)
 {
     if (DdeServerConversation* found = find(conversation))
         found->sendRaw(bytes);
 }
 
-void DdeServer::acceptConnections()
+void DdeServer::acceptConnection(int descriptor)
 {
-    while (QLocalSocket* socket = m_listener->nextPendingConnection()) {
-        if (socket->state() != QLocalSocket::ConnectedState ||
-            !PeerCredentials::isSameUser(socket->socketDescriptor())) {
-            qWarning("dde: refused a connection from another user");
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        m_conversations.append(new DdeServerConversation(this, m_nextConversation++, socket));
+    if (!PeerCredentials::isSameUser(descriptor)) {
+        qWarning("dde: refused a connection from another user");
+        ::close(descriptor);
+        return;
     }
+    if (m_conversations.size() >= m_maxConversations) {
+        // Closed before its connect is answered: the client sees the connect fail.
+        if (!std::exchange(m_full, true))
+            qWarning("dde: %d conversations open, refusing new ones", m_maxConversations);
+        ::close(descriptor);
+        return;
+    }
+    m_full = false;
+    auto* socket = new QLocalSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    m_conversations.append(new DdeServerConversation(this, m_nextConversation++, socket));
+}
+
+void DdeServer::listenAgain(const QString& reason)
+{
+    qWarning("dde: %s; listening anew", qPrintable(reason));
+    QString error;
+    const QString path = DdeSocketPath::socketPath(m_service, &error);
+    if (!path.isEmpty()) {
+        ::unlink(QFile::encodeName(path).constData());
+        if (m_listener->listen(path, &error))
+            return;
+    }
+    m_error = error;
+    close();
+    emit serviceLost(reason + QStringLiteral("; ") + error);
 }
 
 void DdeServer::conversationFinished(quint64 conversation)

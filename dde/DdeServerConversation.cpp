@@ -6,12 +6,21 @@
 #include "DdeSocketChannel.h"
 
 #include <QLocalSocket>
+#include <QTimer>
 
 DdeServerConversation::DdeServerConversation(DdeServer* server, quint64 id, QLocalSocket* socket)
     : QObject(server), m_server(server), m_id(id)
 {
     m_channel = std::make_unique<DdeSocketChannel>(
         socket, [this](const DdeFrame& frame) { handleFrame(frame); }, [this] { finish(); });
+    m_channel->setFrameTimeout(DdeFrame::kTimeoutMs);
+    m_handshakeTimer.setSingleShot(true);
+    connect(&m_handshakeTimer, &QTimer::timeout, this, [this] {
+        qWarning("dde: a client sent no connect within %d ms, ending the conversation",
+                 DdeFrame::kTimeoutMs);
+        end();
+    });
+    m_handshakeTimer.start(DdeFrame::kTimeoutMs);
 }
 
 DdeServerConversation::~DdeServerConversation() = default;
@@ -44,13 +53,25 @@ void DdeServerConversation::sendRaw(const QByteArray& bytes)
 
 void DdeServerConversation::end()
 {
+    m_handshakeTimer.stop();
     m_channel->close();
     finish();
 }
 
 void DdeServerConversation::handleFrame(const DdeFrame& frame)
 {
+    m_handshakeTimer.stop(); // the client has sent its first frame, whatever it is
     if (m_server->m_silent)
+        return;
+    if (m_server->m_answerDelayMs > 0)
+        QTimer::singleShot(m_server->m_answerDelayMs, this, [this, frame] { answer(frame); });
+    else
+        answer(frame);
+}
+
+void DdeServerConversation::answer(const DdeFrame& frame)
+{
+    if (m_finished)
         return;
     if (frame.type == DdeMessageType::Connect && m_topic.isEmpty()) {
         handleConnect(frame);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <memory>
 
 class DdeServer;
@@ -13,7 +14,8 @@ class DdeSocketChannel;
 class QLocalSocket;
 
 // The server end of one conversation: the topic handshake, the transactions of one client and
-// its advise links.
+// its advise links. A client gets the transaction time-out (DdeFrame::kTimeoutMs) to send its
+// connect and to finish each frame it starts; one that takes longer is disconnected.
 class DdeServerConversation : public QObject
 {
     Q_OBJECT
@@ -45,6 +47,7 @@ private:
     };
 
     void handleFrame(const DdeFrame& frame);
+    void answer(const DdeFrame& frame);
     void handleConnect(const DdeFrame& frame);
     void handleAdviseStart(const DdeFrame& frame, DdeServerTopic& topic);
     void handleAdviseStop(const DdeFrame& frame);
@@ -59,4 +62,5 @@ private:
     QString m_topic;
     QHash<QString, Link> m_links; // by folded item name
     bool m_finished = false;
+    QTimer m_handshakeTimer;
 };

@@ -1,6 +1,7 @@
 #include "DdeSocketChannel.h"
 
 #include <QLocalSocket>
+#include <QTimer>
 #include <sys/socket.h>
 
 namespace
@@ -79,6 +80,21 @@ void DdeSocketChannel::close()
     m_open = false;
     m_socket->disconnect();
     m_socket->abort();
+    if (m_frameTimer)
+        m_frameTimer->stop();
+}
+
+void DdeSocketChannel::setFrameTimeout(int milliseconds)
+{
+    m_frameTimer = std::make_unique<QTimer>();
+    m_frameTimer->setSingleShot(true);
+    m_frameTimer->setInterval(milliseconds);
+    QObject::connect(m_frameTimer.get(), &QTimer::timeout, [this] {
+        qWarning("dde: a frame stayed incomplete for %d ms, ending the conversation",
+                 m_frameTimer->interval());
+        end();
+    });
+    watchPartialFrame();
 }
 
 void DdeSocketChannel::readAvailable()
@@ -96,6 +112,18 @@ void DdeSocketChannel::readAvailable()
             end();
         }
     }
+    watchPartialFrame();
+}
+
+// The clock runs from the first bytes of an incomplete frame until the frame is whole.
+void DdeSocketChannel::watchPartialFrame()
+{
+    if (!m_frameTimer)
+        return;
+    if (!m_open || m_decoder.pending() == 0)
+        m_frameTimer->stop();
+    else if (!m_frameTimer->isActive())
+        m_frameTimer->start();
 }
 
 void DdeSocketChannel::end()

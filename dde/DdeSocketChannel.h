@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLocalSocket;
+class QTimer;
 
 // Frames over one connected local socket, for both ends. Every readyRead drains all complete
 // frames, since the socket does not signal again while its handler runs. A malformed frame, a
@@ -36,9 +37,13 @@ public:
     bool sendRaw(const QByteArray& bytes);
     // Closes the connection without reporting it.
     void close();
+    // Ends the channel (reporting it) when a frame stays incomplete for longer than
+    // milliseconds after its first bytes came.
+    void setFrameTimeout(int milliseconds);
 
 private:
     void readAvailable();
+    void watchPartialFrame();
     void end();
 
     std::unique_ptr<QLocalSocket> m_socket;
@@ -46,4 +51,5 @@ private:
     FrameHandler m_onFrame;
     CloseHandler m_onEnded;
     bool m_open = true;
+    std::unique_ptr<QTimer> m_frameTimer;
 };

@@ -16,13 +16,14 @@ namespace
 {
 constexpr qsizetype kShownCommandBytes = 40;
 
-// A received command as a log line may show it: printable ASCII, the rest as \xNN, cut short.
+// A received command as a log line may show it, in double quotes: printable ASCII, the rest
+// (quotes and backslashes too) as \xNN, cut short.
 QString printable(const QByteArray& command)
 {
     QString text;
     for (char byte : command.left(kShownCommandBytes)) {
         const auto code = static_cast<unsigned char>(byte);
-        if (code >= 0x20 && code < 0x7F && code != '\\')
+        if (code >= 0x20 && code < 0x7F && code != '\\' && code != '"')
             text += QLatin1Char(byte);
         else
             text += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));

@@ -1,9 +1,9 @@
 #include "ControlClient.h"
 
+#include "ControlRequest.h"
 #include "ControlServer.h"
 
 #include <QDeadlineTimer>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -33,7 +33,7 @@ ControlClient::Answer ControlClient::request(const QStringList& words, int timeo
 
 QByteArray ControlClient::requestLine(const QStringList& words)
 {
-    return QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact) + '\n';
+    return ControlRequest::encode(words) + '\n';
 }
 
 ControlClient::Answer ControlClient::answerFromLine(const QByteArray& line)

@@ -4,6 +4,7 @@
 #include "CommanderError.h"
 #include "CommanderOptions.h"
 #include "CommanderServer.h"
+#include "ControlRequest.h"
 #include "DdeSocketPath.h"
 #include "Log.h"
 #include "PeerCredentials.h"
@@ -13,35 +14,17 @@
 #include "StepParser.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QPointer>
 #include <chrono>
 #include <memory>
+#include <unistd.h>
 
 namespace
 {
-QStringList parseRequest(const QByteArray& line, QString* error)
-{
-    QJsonParseError parse{};
-    const QJsonDocument document = QJsonDocument::fromJson(line, &parse);
-    QStringList words;
-    if (!document.isArray() || document.array().isEmpty()) {
-        *error = QStringLiteral("a request is a JSON array of strings");
-        return words;
-    }
-    for (const QJsonValue& word : document.array()) {
-        if (!word.isString()) {
-            *error = QStringLiteral("a request is a JSON array of strings");
-            return {};
-        }
-        words.append(word.toString());
-    }
-    return words;
-}
-
 std::optional<int> strictInt(const QString& text, int lowest, int highest)
 {
     bool ok = false;
@@ -109,8 +92,7 @@ ControlServer::ControlServer(CommanderServer& server, QObject* parent)
     : QObject(parent), m_server(server), m_arguments{QStringLiteral("civ-commander")},
       m_testProgram(QCoreApplication::applicationFilePath())
 {
-    m_listener.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_listener, &QLocalServer::newConnection, this, &ControlServer::accept);
+    connect(&m_listener, &DdeListener::lost, this, &ControlServer::listenAgain);
 }
 
 bool ControlServer::listen(QString* error)
@@ -118,25 +100,43 @@ bool ControlServer::listen(QString* error)
     const QString path = socketPath(error);
     if (path.isEmpty())
         return false;
-    QLocalServer::removeServer(path);
-    if (!m_listener.listen(path)) {
-        *error = m_listener.errorString();
-        return false;
-    }
-    return true;
+    ::unlink(QFile::encodeName(path).constData()); // left by a server that died
+    return m_listener.listen(path, error);
 }
 
-void ControlServer::accept()
+void ControlServer::listenAgain(const QString& reason)
 {
-    while (QLocalSocket* socket = m_listener.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!PeerCredentials::isSameUser(socket->socketDescriptor())) {
-            Log::warning(QStringLiteral("refused a control connection of another user"));
-            socket->abort();
-            continue;
-        }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequests(socket); });
+    QString error;
+    if (listen(&error))
+        Log::warning(reason + QStringLiteral("; listening anew"));
+    else
+        Log::error(reason + QStringLiteral("; no control socket any more: ") + error);
+}
+
+void ControlServer::accept(int descriptor)
+{
+    if (!PeerCredentials::isSameUser(descriptor)) {
+        Log::warning(QStringLiteral("refused a control connection of another user"));
+        ::close(descriptor);
+        return;
     }
+    if (m_clients >= kMaxClients) {
+        Log::warning(QStringLiteral("refused a control connection: %1 open").arg(kMaxClients));
+        ::close(descriptor);
+        return;
+    }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    ++m_clients;
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+        --m_clients;
+        socket->deleteLater();
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequests(socket); });
 }
 
 void ControlServer::readRequests(QLocalSocket* socket)
@@ -152,7 +152,7 @@ void ControlServer::readRequests(QLocalSocket* socket)
             target->flush();
         };
         QString error;
-        const QStringList request = parseRequest(line.trimmed(), &error);
+        const QStringList request = ControlRequest::parse(line.trimmed(), &error);
         if (request.isEmpty())
             reply(false, error);
         else

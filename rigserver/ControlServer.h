@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QLocalServer>
+#include "DdeListener.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,7 +14,8 @@ class QLocalSocket;
 // The control socket for scripts and tests (civ-commander-ctl), beside the DDE sockets in the
 // user's private runtime directory; peers of another user are refused. A request is one line,
 // a JSON array of strings (command and arguments); the answer is one line, a JSON object
-// {"ok": true|false, "text": "..."}. The commands are listed by "help".
+// {"ok": true|false, "text": "..."}. The commands are listed by "help". At most kMaxClients
+// connections are open at a time; more are closed at once.
 class ControlServer : public QObject
 {
     Q_OBJECT
@@ -21,6 +23,7 @@ class ControlServer : public QObject
 
 public:
     static constexpr qsizetype longestRequest = 64 * 1024;
+    static constexpr int kMaxClients = 16;
 
     // The socket's path; empty, with *error set, when the runtime directory is unsafe.
     static QString socketPath(QString* error);
@@ -53,7 +56,8 @@ private:
     // The commands with their argument counts, usage lines and handlers.
     static std::span<const Command> commands();
 
-    void accept();
+    void accept(int descriptor);
+    void listenAgain(const QString& reason);
     void readRequests(QLocalSocket* socket);
     void dispatch(const QStringList& request, const Reply& reply);
     void radioCommand(const QStringList& step, const Reply& reply);
@@ -79,7 +83,8 @@ private:
     void quit(const QStringList& args, const Reply& reply);
 
     CommanderServer& m_server;
-    QLocalServer m_listener;
+    DdeListener m_listener{[this](int descriptor) { accept(descriptor); }};
+    int m_clients = 0;
     QStringList m_arguments;
     QString m_testProgram;
 };

@@ -1,11 +1,156 @@
 #include "Log.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTimer>
 #include <atomic>
-#include <cstdio>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
+// Lines of one kind in the current window.
+struct Repeat {
+    qint64 windowStart = 0;
+    int written = 0;
+    qint64 suppressed = 0;
+    const char* label = "";
+    QString last;
+};
+
 std::atomic<Log::Level> g_level{Log::Level::Normal};
+std::mutex g_mutex; // guards everything below
+int g_fd = STDERR_FILENO;
+QString g_path; // the log file, empty while writing to stderr
+qint64 g_maxBytes = Log::kMaxFileBytes;
+QHash<QString, Repeat> g_repeats;
+bool g_flushArmed = false;
+
+qint64 now()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+// Lines that differ only in numbers and in what follows a double quote (a client's text)
+// are of one kind.
+QString kindOf(const char* label, const QString& text)
+{
+    static const QRegularExpression variable(QStringLiteral(R"(\d+|".*)"));
+    return QLatin1String(label) + QLatin1Char(':') + QString(text).replace(variable, QString());
+}
+
+int openAppending(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(),
+                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+// Starts the file afresh once it has grown past the limit; the old one stays as "<file>.1".
+void rotateIfFull()
+{
+    struct stat info {
+    };
+    if (g_path.isEmpty() || ::fstat(g_fd, &info) != 0 || info.st_size <= g_maxBytes)
+        return;
+    const QString old = g_path + QStringLiteral(".1");
+    QFile::remove(old);
+    QFile::rename(g_path, old);
+    const int fd = openAppending(g_path);
+    if (fd < 0)
+        return;
+    ::close(g_fd);
+    g_fd = fd;
+}
+
+void emitLine(const char* label, const QString& text)
+{
+    const QByteArray bytes =
+        (QStringLiteral("civ-commander: ") + QLatin1String(label) + QStringLiteral(": ") + text)
+            .toUtf8() +
+        '\n';
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::write(g_fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return;
+        done += wrote;
+    }
+    rotateIfFull();
+}
+
+void emitSummary(const Repeat& repeat)
+{
+    emitLine(repeat.label,
+             QStringLiteral("suppressed %1 more lines like this in %2 s, the last: %3")
+                 .arg(repeat.suppressed)
+                 .arg((now() - repeat.windowStart + 999) / 1000)
+                 .arg(repeat.last));
+}
+
+// Ends the windows that have run out, with the summary of what they suppressed.
+void endWindows(qint64 at)
+{
+    for (auto it = g_repeats.begin(); it != g_repeats.end();) {
+        if (at - it->windowStart < Log::kRepeatWindowMs) {
+            ++it;
+            continue;
+        }
+        if (it->suppressed > 0)
+            emitSummary(*it);
+        it = g_repeats.erase(it);
+    }
+}
+
+// The summary must come also when nothing else is logged: a timer on the main thread ends the
+// window.
+void armFlush()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (g_flushArmed || !app)
+        return;
+    g_flushArmed = true;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            QTimer::singleShot(Log::kRepeatWindowMs, [] {
+                {
+                    const std::lock_guard lock(g_mutex);
+                    g_flushArmed = false;
+                    endWindows(now());
+                    for (const Repeat& repeat : std::as_const(g_repeats)) {
+                        if (repeat.suppressed > 0) {
+                            armFlush();
+                            break;
+                        }
+                    }
+                }
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+bool leadsNowhere(int fd)
+{
+    struct stat info {
+    };
+    struct stat null {
+    };
+    if (::fstat(fd, &info) != 0)
+        return true;
+    return S_ISCHR(info.st_mode) && ::stat("/dev/null", &null) == 0 && info.st_rdev == null.st_rdev;
+}
 } // namespace
 
 void Log::setLevel(Level level)
@@ -16,6 +161,76 @@ void Log::setLevel(Level level)
 Log::Level Log::level()
 {
     return g_level;
+}
+
+QString Log::chooseDestination()
+{
+    if (!leadsNowhere(STDERR_FILENO))
+        return QString();
+    // A closed stderr is given /dev/null, so that no file opened later becomes descriptor 2.
+    if (::fcntl(STDERR_FILENO, F_GETFD) < 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0 && null != STDERR_FILENO) {
+            ::dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
+    }
+    const QString path = fileWhenDetached();
+    return toFile(path) ? path : QString();
+}
+
+QString Log::fileWhenDetached()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!state.startsWith(QLatin1Char('/')))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/vandrel/civ-commander.log");
+}
+
+bool Log::toFile(const QString& path, qint64 maxBytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    const int fd = openAppending(path);
+    if (fd < 0)
+        return false;
+    const std::lock_guard lock(g_mutex);
+    if (g_fd != STDERR_FILENO)
+        ::close(g_fd);
+    g_fd = fd;
+    g_path = path;
+    g_maxBytes = maxBytes;
+    return true;
+}
+
+void Log::flushRepeats()
+{
+    const std::lock_guard lock(g_mutex);
+    for (const Repeat& repeat : std::as_const(g_repeats)) {
+        if (repeat.suppressed > 0)
+            emitSummary(repeat);
+    }
+    g_repeats.clear();
+}
+
+void Log::takeQtMessages()
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        switch (type) {
+        case QtDebugMsg:
+            debug(text);
+            return;
+        case QtInfoMsg:
+            info(text);
+            return;
+        case QtWarningMsg:
+            warning(text);
+            return;
+        case QtCriticalMsg:
+        case QtFatalMsg:
+            error(text);
+            return;
+        }
+    });
 }
 
 void Log::error(const QString& text)
@@ -39,9 +254,20 @@ void Log::write(Level least, const char* label, const QString& text)
 {
     if (g_level.load() < least)
         return;
-    const QString line =
-        QStringLiteral("civ-commander: ") + QLatin1String(label) + QStringLiteral(": ") + text;
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    const std::lock_guard lock(g_mutex);
+    const qint64 at = now();
+    endWindows(at);
+    Repeat& repeat = g_repeats[kindOf(label, text)];
+    if (repeat.written == 0 && repeat.suppressed == 0) {
+        repeat.windowStart = at;
+        repeat.label = label;
+    }
+    if (repeat.written < kBurst) {
+        ++repeat.written;
+        emitLine(label, text);
+        return;
+    }
+    ++repeat.suppressed;
+    repeat.last = text;
+    armFlush();
 }

@@ -3,6 +3,7 @@
 #include "CommanderOptions.h"
 #include "CommanderServer.h"
 #include "ControlServer.h"
+#include "DescriptorLimit.h"
 #include "Log.h"
 #include "ProgramVersion.h"
 #include "RadioCheck.h"
@@ -16,7 +17,9 @@ namespace
 {
 int serve(QCoreApplication& app, const CommanderOptions& options)
 {
+    const long descriptors = DescriptorLimit::raise();
     CommanderServer server(options.radio, RegistryStore::currentUser());
+    server.dde().setMaxConversations(DescriptorLimit::conversationsFor(descriptors));
     switch (server.start()) {
     case CommanderServer::Start::AlreadyServed:
         Log::debug(QStringLiteral("another civ-commander already serves this user; leaving"));
@@ -37,6 +40,11 @@ int serve(QCoreApplication& app, const CommanderOptions& options)
                      Qt::QueuedConnection);
     QObject::connect(&termination, &TerminationWatcher::terminationRequested, &app,
                      &QCoreApplication::quit);
+    // Exit with an error, so that a service manager starts the server again.
+    QObject::connect(&server.dde(), &DdeServer::serviceLost, &app, [&app](const QString& why) {
+        Log::error(QStringLiteral("lost the service: ") + why);
+        app.exit(1);
+    });
     Log::info(QStringLiteral("serving \"CI-V Commander\""));
     const int status = app.exec();
     Log::info(QStringLiteral("stopped"));
@@ -49,6 +57,8 @@ int main(int argc, char** argv)
     if (ProgramVersion::answer(argc, argv, "civ-commander"))
         return 0;
     QCoreApplication app(argc, argv);
+    const QString logFile = Log::chooseDestination();
+    Log::takeQtMessages();
     CommanderOptions options;
     try {
         options = CommanderOptions::parse(app.arguments());
@@ -66,5 +76,9 @@ int main(int argc, char** argv)
         std::fputs((result.text.toUtf8() + '\n').constData(), stdout);
         return result.ok ? 0 : 1;
     }
-    return serve(app, options);
+    if (!logFile.isEmpty())
+        Log::debug(QStringLiteral("logging to ") + logFile);
+    const int status = serve(app, options);
+    Log::flushRepeats();
+    return status;
 }

@@ -1,18 +1,61 @@
+#include "DdeClientConnection.h"
+#include "DdeListener.h"
 #include "DdeServer.h"
 #include "DdeSocketPath.h"
 #include "PeerCredentials.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+namespace
+{
+const QString kService = QStringLiteral("CI-V Commander");
+const QString kTopic = QStringLiteral("DDEServer");
+
+std::unique_ptr<DdeClientConnection> openConversation()
+{
+    auto connection = std::make_unique<DdeClientConnection>([](const QByteArray&) {}, [] {});
+    if (!connection->open(kService, kTopic))
+        connection.reset();
+    return connection;
+}
+
+// A client socket connected to path, or -1.
+int connectTo(const QString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int highestDescriptor()
+{
+    int highest = 0;
+    for (const QString& entry : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System))
+        highest = std::max(highest, entry.toInt());
+    return highest;
+}
+} // namespace
 
 class TestDdeTransport : public QObject
 {
@@ -211,6 +254,129 @@ private slots:
         }
         DdeServer server("CI-V Commander");
         QCOMPARE(server.listen(), !answering);
+    }
+
+    // Beyond the cap a connection is closed at once, so the client's connect fails cleanly;
+    // the open conversations go on, a freed place is taken again, and the refusal is said once.
+    void conversationCap()
+    {
+        DdeServer server(kService);
+        server.addTopic(kTopic);
+        server.setMaxConversations(2);
+        QVERIFY(server.listen());
+        std::unique_ptr<DdeClientConnection> first = openConversation();
+        const std::unique_ptr<DdeClientConnection> second = openConversation();
+        QVERIFY(first && second);
+        QTest::ignoreMessage(QtWarningMsg, "dde: 2 conversations open, refusing new ones");
+        QTest::failOnWarning(QRegularExpression("refusing new ones"));
+        QVERIFY(!openConversation());
+        QVERIFY(!openConversation());
+        QVERIFY(first->isOpen() && second->isOpen());
+        first.reset();
+        QTRY_COMPARE(server.conversationCount(), 1);
+        QVERIFY(openConversation());
+    }
+
+    // Out of file descriptors, the listener pauses instead of closing, says so once, and takes
+    // the connections that waited once descriptors are free again.
+    void outOfDescriptors()
+    {
+        QList<int> accepted;
+        DdeListener listener([&accepted](int fd) { accepted.append(fd); });
+        const QString path = privateDir() + ".sock";
+        QString error;
+        QVERIFY2(listener.listen(path, &error), qPrintable(error));
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit low = saved;
+        low.rlim_cur = rlim_t(highestDescriptor() + 9);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+        QList<int> clients;
+        for (int fd = connectTo(path); fd >= 0; fd = connectTo(path))
+            clients.append(fd);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("out of file descriptors, pausing"));
+        QTest::failOnWarning(QRegularExpression("out of file descriptors"));
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY(clock.elapsed() > 3 * DdeListener::kPauseMs); // several tries in vain
+        QVERIFY(listener.isListening());
+        QVERIFY(QFile::exists(path));
+        for (int fd : std::as_const(clients))
+            close(fd);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("accepting connections again"));
+        QTRY_COMPARE(accepted.size(), clients.size());
+        for (int fd : std::as_const(accepted))
+            close(fd);
+        QVERIFY(!clients.isEmpty());
+    }
+
+    void socketFileRemoved_data()
+    {
+        QTest::addColumn<bool>("canListen");
+        QTest::newRow("listens anew") << true;
+        QTest::newRow("cannot listen any more") << false;
+    }
+
+    // The socket's file removed: the server listens anew; when it cannot, it closes and says
+    // that the service is lost.
+    void socketFileRemoved()
+    {
+        QFETCH(bool, canListen);
+        DdeServer server(kService);
+        server.addTopic(kTopic);
+        QVERIFY(server.listen());
+        QSignalSpy lost(&server, &DdeServer::serviceLost);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was removed; listening anew"));
+        QString error;
+        const QString path = DdeSocketPath::socketPath(kService, &error);
+        QVERIFY(QFile::remove(path));
+        const QByteArray dir = QFile::encodeName(privateDir());
+        if (!canListen)
+            QCOMPARE(chmod(dir.constData(), 0500), 0);
+        if (canListen) {
+            QTRY_VERIFY(QFile::exists(path));
+            QVERIFY(openConversation());
+        } else {
+            QTRY_COMPARE(lost.count(), 1);
+            QVERIFY(!server.isListening());
+            QCOMPARE(chmod(dir.constData(), 0700), 0);
+        }
+        QCOMPARE(lost.count(), canListen ? 0 : 1);
+    }
+
+    // A client gets the transaction time-out to send its connect and to finish each frame it
+    // begins; one that idles between whole frames stays.
+    void slowClientsAreDisconnected()
+    {
+        DdeServer server(kService);
+        server.addTopic(kTopic);
+        QVERIFY(server.listen());
+        QString error;
+        const QString path = DdeSocketPath::socketPath(kService, &error);
+        const QByteArray connect = DdeFrame{
+            DdeMessageType::Connect,
+            1,
+            {QByteArray(1, char(DdeFrame::kVersion)), "CI-V Commander",
+             "DDEServer"}}.encode();
+        const QByteArray request = DdeFrame{DdeMessageType::Request, 2, {"RadioMode"}}.encode();
+        const QByteArray sends[] = {QByteArray(), connect.left(5), connect + request.left(6)};
+        std::vector<std::unique_ptr<QLocalSocket>> slow;
+        for (const QByteArray& bytes : sends) {
+            slow.push_back(std::make_unique<QLocalSocket>());
+            slow.back()->connectToServer(path);
+            QVERIFY(slow.back()->waitForConnected());
+            slow.back()->write(bytes);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ending the conversation"));
+        }
+        QLocalSocket idle;
+        idle.connectToServer(path);
+        QVERIFY(idle.waitForConnected());
+        idle.write(connect);
+        for (const auto& socket : slow)
+            QTRY_COMPARE(socket->state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(idle.state(), QLocalSocket::ConnectedState);
+        QCOMPARE(server.conversationCount(), 1);
     }
 };
 

@@ -1,4 +1,6 @@
 #include "ControlClient.h"
+#include "DdeClientConnection.h"
+#include "DescriptorLimit.h"
 #include "RigItemClient.h"
 #include "ServiceNames.h"
 #include "TestEnvironment.h"
@@ -9,6 +11,7 @@
 #include <QTest>
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 using namespace ServiceNames;
 
@@ -24,12 +27,41 @@ bool serving()
     return ControlClient::request({QStringLiteral("help")}, 1000).ok;
 }
 
-// Starts a program of ours that dies with the test, should the test crash.
-void start(QProcess& process, const char* name, const QStringList& args)
+// Starts a program of ours that dies with the test, should the test crash; descriptors, when
+// given, are its soft and hard limit of open files.
+void start(QProcess& process, const char* name, const QStringList& args,
+           std::pair<rlim_t, rlim_t> descriptors = {0, 0})
 {
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.setChildProcessModifier([descriptors] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const rlimit limit{descriptors.first, descriptors.second};
+        if (limit.rlim_max > 0)
+            setrlimit(RLIMIT_NOFILE, &limit);
+    });
     process.start(program(name), args);
 }
+
+// The soft and hard limit of open files of a running process.
+QStringList descriptorLimits(qint64 pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString& line : QString::fromLatin1(limits.readAll()).split('\n')) {
+        if (line.startsWith(QLatin1String("Max open files")))
+            return line.mid(14).split(' ', Qt::SkipEmptyParts).mid(0, 2);
+    }
+    return {};
+}
+
+std::unique_ptr<DdeClientConnection> openConversation()
+{
+    auto connection = std::make_unique<DdeClientConnection>([](const QByteArray&) {}, [] {});
+    if (!connection->open(service, serverTopic))
+        connection.reset();
+    return connection;
+}
+
 } // namespace
 
 // The programs as the user and Vandrel start them: one server per user, the CI-V name that
@@ -48,6 +80,10 @@ private slots:
     void reloadSwitchesTheRadioAndABadFileChangesNothing();
     void badSettingsStopTheStart_data();
     void badSettingsStopTheStart();
+    void logWhereItIsRead_data();
+    void logWhereItIsRead();
+    void descriptorsLimitTheConversations();
+    void lostServiceEndsWithAnError();
 
 private:
     void writeConfig(const QByteArray& text);
@@ -255,6 +291,77 @@ void TestRigProcess::badSettingsStopTheStart()
     QCOMPARE(server.exitCode(), 2);
     const QByteArray error = server.readAllStandardError();
     QVERIFY2(error.contains(message), error.constData());
+}
+
+void TestRigProcess::logWhereItIsRead_data()
+{
+    QTest::addColumn<bool>("stderrNowhere");
+    QTest::newRow("stderr read by someone") << false;
+    QTest::newRow("stderr to /dev/null, as Vandrel starts it") << true;
+}
+
+// Started without anyone to read stderr, the server logs to a file under XDG_STATE_HOME.
+void TestRigProcess::logWhereItIsRead()
+{
+    QFETCH(bool, stderrNowhere);
+    QProcess server;
+    if (stderrNowhere)
+        server.setStandardErrorFile(QProcess::nullDevice());
+    start(server, "civ-commander", {QStringLiteral("--seed"), QStringLiteral("1")});
+    QTRY_VERIFY(serving());
+    QVERIFY(ControlClient::request({QStringLiteral("quit")}).ok);
+    QVERIFY(server.waitForFinished());
+    QFile file(qEnvironmentVariable("XDG_STATE_HOME") + "/vandrel/civ-commander.log");
+    const QByteArray logged = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QByteArray said = server.readAllStandardError();
+    const QByteArray& where = stderrNowhere ? logged : said;
+    QVERIFY2(where.contains("civ-commander: note: serving \"CI-V Commander\"\n") &&
+                 where.endsWith("civ-commander: note: stopped\n"),
+             logged + said);
+    QCOMPARE(stderrNowhere ? said : logged, QByteArray());
+}
+
+// The soft limit of open files goes up to the hard one, and the conversations are capped
+// below it: connections beyond are refused, said once, and the service stays.
+void TestRigProcess::descriptorsLimitTheConversations()
+{
+    QProcess server;
+    start(server, "civ-commander", {QStringLiteral("--seed"), QStringLiteral("1")}, {100, 128});
+    QTRY_VERIFY(serving());
+    QCOMPARE(descriptorLimits(server.processId()), QStringList({"128", "128"}));
+    const int cap = DescriptorLimit::conversationsFor(128);
+    std::vector<std::unique_ptr<DdeClientConnection>> open;
+    int refused = 0;
+    for (int i = 0; i < cap + 10; ++i) {
+        if (auto connection = openConversation())
+            open.push_back(std::move(connection));
+        else
+            ++refused;
+    }
+    QCOMPARE(int(open.size()), cap);
+    QCOMPARE(refused, 10);
+    open.clear();
+    QTRY_VERIFY(openConversation());
+    QVERIFY(ControlClient::request({QStringLiteral("quit")}).ok);
+    QVERIFY(server.waitForFinished());
+    QCOMPARE(server.readAllStandardError().count("conversations open, refusing new ones"), 1);
+}
+
+// The service's socket gone for good: the server exits with an error, so that the user's
+// service manager starts it again.
+void TestRigProcess::lostServiceEndsWithAnError()
+{
+    QProcess server;
+    start(server, "civ-commander", {QStringLiteral("--seed"), QStringLiteral("1")});
+    QTRY_VERIFY(serving());
+    const QString dir = m_environment->runtimeDir() + "/vandrel-dde";
+    QVERIFY(QFile::remove(dir + "/ci-v%20commander.sock"));
+    QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
+    const bool finished = server.waitForFinished();
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(finished);
+    QCOMPARE(server.exitCode(), 1);
+    QVERIFY(server.readAllStandardError().contains("lost the service"));
 }
 
 QTEST_GUILESS_MAIN(TestRigProcess)
