@@ -3,6 +3,7 @@
 #include "DdeClientConvPrivate.h"
 #include "DdeClientItemPrivate.h"
 #include "DdeName.h"
+#include "DdeServiceProbe.h"
 #include "ProgramStarter.h"
 
 TDdeClientConv::TDdeClientConv(QObject* owner) : QObject(owner), d(std::make_unique<Private>(this))
@@ -57,7 +58,11 @@ bool TDdeClientConv::SetLink(const QString& service, const QString& topic)
     bool ok = d->connect();
     if (superseded())
         return self && isOpen();
-    if (!ok && ProgramStarter::start(service + QLatin1Char(' ') + topic) > 31) {
+    const auto served = [service] { return DdeServiceProbe::isServed(service); };
+    if (!ok && ProgramStarter::start(service + QLatin1Char(' ') + topic, served) > 31) {
+        // The start waited for the program, running events that may have replaced this connect.
+        if (superseded())
+            return self && isOpen();
         ok = d->connect();
         if (superseded())
             return self && isOpen();

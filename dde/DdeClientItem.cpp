@@ -5,6 +5,8 @@
 #include "DdeClientItemPrivate.h"
 #include "DdeName.h"
 
+#include <QScopeGuard>
+
 TDdeClientItem::TDdeClientItem(QObject* owner) : QObject(owner), d(std::make_unique<Private>(this))
 {
 }
@@ -95,10 +97,34 @@ void TDdeClientItem::Private::restartLink()
 
 void TDdeClientItem::Private::refresh()
 {
+    if (refreshing) {
+        refreshAgain = true;
+        return;
+    }
     QPointer<TDdeClientItem> self(q);
     const quint64 number = ++generation;
+    refreshing = true;
+    const auto ended = qScopeGuard([this, self] {
+        if (self)
+            refreshEnded();
+    });
     if (fetch(self, number).value_or(false))
         emit q->OnChange(q);
+}
+
+void TDdeClientItem::Private::refreshEnded()
+{
+    refreshing = false;
+    if (!std::exchange(refreshAgain, false))
+        return;
+    // Queued, so the refresh that ends here unwinds first and the next one does not nest in it.
+    QMetaObject::invokeMethod(
+        q,
+        [this] {
+            if (conv && !link.isEmpty())
+                refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 void TDdeClientItem::Private::unbind()

@@ -20,7 +20,9 @@ public:
     void bind(const QString& newName);
     // After a connect: start the link anew and fetch the value; OnChange once.
     void restartLink();
-    // On an advise notice: fetch the value; OnChange when it came.
+    // On an advise notice: fetch the value; OnChange when it came. A notice that comes while
+    // the item's refresh is under way is served by one more refresh once that one has ended,
+    // so waits never nest without bound and the item still ends on the latest value.
     void refresh();
     // Ends unbound: no name, no link, empty text; OnChange.
     void unbind();
@@ -33,6 +35,10 @@ public:
     // The stored value as received.
     QByteArray value;
     quint64 generation = 0;
+    // From a refresh's request until its OnChange handlers have returned.
+    bool refreshing = false;
+    // A notice came while refreshing.
+    bool refreshAgain = false;
 
 private:
     struct LinkOutcome {
@@ -41,6 +47,8 @@ private:
     };
 
     bool isCurrent(const QPointer<TDdeClientItem>& self, quint64 number) const;
+    // Serves a notice that came during the refresh that has just ended.
+    void refreshEnded();
     // Starts the warm link and requests the value; a refused link unbinds the item. Nothing
     // when the item moved on meanwhile.
     std::optional<LinkOutcome> linkAndFetch(const QPointer<TDdeClientItem>& self, quint64 number);

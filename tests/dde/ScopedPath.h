@@ -20,10 +20,16 @@ public:
     void addRecorder(const QString& name, const QString& output) const
     {
         const QByteArray target = QFile::encodeName(output);
+        addScript(name, "printf '%s\\n' \"$@\" > '" + target + ".part' && /bin/mv '" + target +
+                            ".part' '" + target + "'");
+    }
+
+    // Puts a program `name` on the PATH that runs the shell commands `body`.
+    void addScript(const QString& name, const QByteArray& body) const
+    {
         QFile script(m_dir.filePath(name));
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + target + ".part' && /bin/mv '" +
-                     target + ".part' '" + target + "'\n");
+        script.write("#!/bin/sh\n" + body + "\n");
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }

@@ -4,6 +4,7 @@
 #include "DdeServer.h"
 #include "ScopedPath.h"
 #include "TestEnvironment.h"
+#include "ValueFlood.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -137,6 +138,20 @@ private slots:
             QTRY_COMPARE(ScopedPath::recorded(output), "Commander\nDDEServer\n");
         else
             QCOMPARE(ScopedPath::recorded(output), "");
+    }
+
+    // Code that runs while a connect waits for the program it started destroys the
+    // conversation: the connect ends without touching it.
+    void destroyedWhileTheProgramStarts()
+    {
+        m_server->close();
+        ScopedPath path;
+        path.addScript("CI-V", "exec /bin/sleep 0.5");
+        auto conv = std::make_unique<TDdeClientConv>();
+        QTimer::singleShot(0, [&conv] { conv.reset(); });
+        TDdeClientConv* const waiting = conv.get();
+        QVERIFY(!waiting->SetLink(kService, kTopic));
+        QVERIFY(!conv);
     }
 
     // A connect restarts the links of bound items and fetches their values; a failed one
@@ -284,6 +299,28 @@ private slots:
         QTRY_COMPARE(meterLog.texts(), (QStringList{"0.7", "0.8"}));
         QCOMPARE(modeLog.texts(), QStringList{});
         QCOMPARE(link.item.Text(), "USB");
+    }
+
+    // A server that announces changes faster than it answers: notices that come while the
+    // item's request is in flight collapse into one more request after it, so the waits do not
+    // nest, the changes come in order and the item ends on the last value.
+    void noticeFlood()
+    {
+        Link link;
+        link.item.setDdeItem("RadioMode");
+        m_server->setAnswerDelay(5);
+        QList<int> seen;
+        ValueFlood flood(300, [this](int value) {
+            m_server->setValue(kTopic, "RadioMode", QByteArray::number(value));
+        });
+        QObject::connect(&link.item, &TDdeClientItem::OnChange, [&](TDdeClientItem* item) {
+            flood.record();
+            seen << item->Text().toInt();
+        });
+        QTRY_VERIFY(flood.done());
+        QTRY_COMPARE(link.item.Text(), "300");
+        QVERIFY2(flood.deepest() <= 1, qPrintable(QString::number(flood.deepest())));
+        QVERIFY(std::is_sorted(seen.cbegin(), seen.cend()));
     }
 
     // An empty value leaves the text as it was and still raises OnChange.

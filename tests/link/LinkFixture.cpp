@@ -37,6 +37,11 @@ void LinkFixture::createLink(int retryMilliseconds)
     DDECommander->RetryTimer->setInterval(retryMilliseconds);
 }
 
+void LinkFixture::putOnPath(const QString& name, const QString& program)
+{
+    QVERIFY(QFile::link(program, m_emptyPath.filePath(name)));
+}
+
 void LinkFixture::destroyLink()
 {
     delete DDECommander;

@@ -26,6 +26,8 @@ public:
     void createLink(int retryMilliseconds = 50);
     // Destroys the link module.
     void destroyLink();
+    // Puts program on the link's PATH under the name name.
+    void putOnPath(const QString& name, const QString& program);
 
     DdeServer& server() { return *m_server; }
     void stopServer() { m_server.reset(); }

@@ -1,3 +1,4 @@
+#include "DdeServiceProbe.h"
 #include "LinkFixture.h"
 
 #include <QtTest>
@@ -101,6 +102,33 @@ private slots:
         f.startServer("7.074000", "LSB");
         QTRY_COMPARE(f.link().lbStatus->text(), QStringLiteral("Connected"));
         QCOMPARE(f.mainFrequency.text(), QStringLiteral("7.074000 MHz"));
+    }
+
+    // After a failed connect the link starts the server from PATH and goes on only once it
+    // serves, so every attempt after the server has gone ends with all five conversations.
+    void autoStartedServerServesEveryConversation()
+    {
+        LinkFixture f;
+        f.putOnPath(QStringLiteral("CI-V"), QStringLiteral(STARTED_SERVER));
+        qputenv("VANDREL_TEST_PID", QByteArray::number(QCoreApplication::applicationPid()));
+        f.createLink(60000);
+        TDDECommander& link = f.link();
+        for (int round = 1; round <= 5; ++round) {
+            if (round > 1) {
+                link.DDETransceiverControlConv->ExecuteMacro("quit", false);
+                QTRY_COMPARE(link.lbStatus->text(), QStringLiteral("Link broken"));
+                QTRY_VERIFY(!DdeServiceProbe::isServed(QStringLiteral("CI-V Commander")));
+                link.ConnectToServer();
+            }
+            QCOMPARE(link.lbStatus->text(), QStringLiteral("Connected"));
+            QCOMPARE(link.lbTimer->text(), QStringLiteral("Timer stopped"));
+            for (TDdeClientConv* conv : {link.FreqConv, link.RadioModeConv, link.SMeterConv,
+                                         link.SMeterStringConv, link.DDETransceiverControlConv})
+                QVERIFY2(conv->isOpen(), qPrintable(QStringLiteral("round %1").arg(round)));
+            QCOMPARE(f.mainFrequency.text(), QStringLiteral("14.074000 MHz"));
+        }
+        link.DDETransceiverControlConv->ExecuteMacro("quit", false);
+        QTRY_VERIFY(!DdeServiceProbe::isServed(QStringLiteral("CI-V Commander")));
     }
 
     void refusedFrequencyTopicStillConnects()

@@ -1,4 +1,5 @@
 #include "LinkFixture.h"
+#include "ValueFlood.h"
 
 #include <QtTest>
 
@@ -158,6 +159,30 @@ private slots:
         f.server().setValue(kUi, QStringLiteral("FreqDisplay"), "21.074000");
         QTRY_COMPARE(f.mainFrequency.text(), QStringLiteral("21.074000 MHz"));
         QCOMPARE(f.mainMode.text(), QString());
+    }
+
+    // Frequency and S-meter changes faster than the server answers (a knob spun on a radio
+    // that reports every step): the readouts end on the last values and the handlers' binds
+    // do not nest without bound.
+    void floodOfChanges()
+    {
+        LinkFixture f;
+        f.startServer();
+        f.createLink(60000);
+        f.server().setAnswerDelay(5);
+        ValueFlood flood(300, [&f](int value) {
+            f.server().setValue(kUi, QStringLiteral("FreqDisplay"),
+                                QByteArray::number(14 + value / 1000.0, 'f', 6));
+            f.server().setValue(kServer, QStringLiteral("RadioSMeter"),
+                                QByteArray::number(value / 300.0, 'f', 4));
+        });
+        for (TDdeClientItem* item : {f.link().FreqItem, f.link().SMeterItem})
+            QObject::connect(item, &TDdeClientItem::OnChange, [&flood] { flood.record(); });
+        QTRY_VERIFY(flood.done());
+        QTRY_COMPARE(f.mainFrequency.text(), QStringLiteral("14.300000 MHz"));
+        QTRY_COMPARE(f.ledMeter.Position(), 255);
+        QVERIFY2(flood.deepest() <= 3, qPrintable(QString::number(flood.deepest())));
+        QVERIFY(f.errorBox.texts().isEmpty());
     }
 
     void conversionErrorUpdatesOnlyTheFirstSteps()
