@@ -30,10 +30,18 @@ void PollPlan::restart(double now)
 QList<RadioReading> PollPlan::due(double now) const
 {
     QList<RadioReading> readings;
-    if (nextDue() > now)
+    const double next = nextDue();
+    if (next > now)
         return readings;
+    // Taken along only if it would otherwise fall due before the next read of the first one.
+    double firstPause = 0;
     for (RadioReading reading : kReadings) {
-        if (pace(reading).dueAt <= now + kTakeAlong * pace(reading).intervalMs)
+        if (pace(reading).dueAt == next)
+            firstPause = std::max(firstPause, pace(reading).intervalMs);
+    }
+    for (RadioReading reading : kReadings) {
+        const double slack = std::min(kTakeAlong * pace(reading).intervalMs, firstPause);
+        if (pace(reading).dueAt <= now + slack)
             readings.append(reading);
     }
     std::stable_sort(readings.begin(), readings.end(), [this](RadioReading a, RadioReading b) {
@@ -64,12 +72,21 @@ void PollPlan::done(RadioReading reading, bool changed, double start)
 
 void PollPlan::frequencyMoved(double now)
 {
+    // A move after a still spell may be a band or memory change, which moves the mode too.
+    if (now - m_lastMove >= settleMs) {
+        Pace& mode = pace(RadioReading::Mode);
+        mode.dueAt = std::min(mode.dueAt, now + m_slowestMs);
+    }
     m_lastMove = now;
     Pace& frequency = pace(RadioReading::Frequency);
     frequency.intervalMs = m_fastestMs;
     frequency.dueAt = std::min(frequency.dueAt, now + m_fastestMs);
-    Pace& mode = pace(RadioReading::Mode);
-    mode.dueAt = std::min(mode.dueAt, now + m_slowestMs);
+}
+
+void PollPlan::dueNow(double now)
+{
+    for (RadioReading reading : kReadings)
+        pace(reading).dueAt = std::min(pace(reading).dueAt, now);
 }
 
 double PollPlan::intervalMs(RadioReading reading) const

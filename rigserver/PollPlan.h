@@ -8,8 +8,9 @@
 // When to read what. The frequency moves fast: it is read every fastestMs while it moves and
 // for settleMs after it last moved, then ever less often (the pause doubles at each read) down
 // to once every slowestMs, the user's --poll-ms. The S-meter is read every slowestMs; the mode
-// every modeFactor × slowestMs, and within slowestMs after the frequency moved, since band and
-// memory changes move both. Times are milliseconds on a monotonic clock; the plan does no I/O.
+// every modeFactor × slowestMs, and within slowestMs after the frequency starts to move after a
+// still spell, since band and memory changes move both. Times are milliseconds on a monotonic
+// clock; the plan does no I/O.
 class PollPlan
 {
 public:
@@ -22,9 +23,9 @@ public:
 
     // Everything was just read at `now`: the paces start afresh, the frequency at its fastest.
     void restart(double now);
-    // The readings due by `now`, the most overdue first. Readings falling due a little later
-    // come along (within a quarter of their pause), so that reads share one wake-up. Empty when
-    // none is due.
+    // The readings due by `now`, the most overdue first. A reading falling due a little later
+    // (within a quarter of its pause, and before the first one's next read) comes along, so
+    // that reads share one wake-up. Empty when none is due.
     QList<RadioReading> due(double now) const;
     // When the next reading falls due.
     double nextDue() const;
@@ -32,6 +33,8 @@ public:
     void done(RadioReading reading, bool changed, double start);
     // The frequency moved at `now`, seen by a read or reported by the radio itself.
     void frequencyMoved(double now);
+    // Every reading is due at `now` at the latest (after a command changed the radio).
+    void dueNow(double now);
     // The pause between two reads of `reading` as planned now.
     double intervalMs(RadioReading reading) const;
 

@@ -93,7 +93,8 @@ void RadioWorker::run(const Pending& pending)
     }
     if (m_radio->isOpen()) {
         charge(start, std::nullopt, nullptr);
-        if (readEach(kAllReadings))
+        m_plan.dueNow(now());
+        if (readBack())
             schedule();
     } else if (!pending.needsOpen) {
         m_retryTimer.stop();
@@ -152,12 +153,28 @@ bool RadioWorker::readEach(std::initializer_list<RadioReading> readings)
     for (RadioReading reading : readings) {
         if (!readOne(reading))
             return false;
-        // After an open, only the complete first reading is reported.
-        if (m_reported)
-            publish();
     }
     publish();
     return true;
+}
+
+bool RadioWorker::readBack()
+{
+    for (RadioReading reading : kAllReadings) {
+        // Further commands go first; what is left is read within the budget.
+        if (reading != RadioReading::Frequency && hasPending())
+            return true;
+        if (!readOne(reading))
+            return false;
+        publish();
+    }
+    return true;
+}
+
+bool RadioWorker::hasPending()
+{
+    const std::lock_guard lock(m_pendingMutex);
+    return !m_pending.empty();
 }
 
 bool RadioWorker::readOne(RadioReading reading)

@@ -44,8 +44,10 @@ public:
     // Opens the radio and starts polling.
     void start();
     // Queues action (run only on an open radio when needsOpen); it goes before any read still
-    // to come and is followed by a read of every value. done gets the outcome on context's
-    // thread. An action on a closed radio is followed by an open attempt. Any thread.
+    // to come and is followed by a read of every value, the frequency first (of the frequency
+    // only while further actions wait; the rest then follows within the budget). done gets the
+    // outcome on context's thread. An action on a closed radio is followed by an open attempt.
+    // Any thread.
     void perform(Action action, bool needsOpen, QObject* context, Done done);
     // How the radio's bus has been used so far.
     PollFigures figures() const;
@@ -70,8 +72,12 @@ private:
     void run(const Pending& pending);
     void tryOpen();
     void pollDue();
-    // Reads each value and reports what changed; false when the radio was lost.
+    // Reads each value, then reports; false when the radio was lost.
     bool readEach(std::initializer_list<RadioReading> readings);
+    // After a command: reads every value, the frequency first, reporting each, unless further
+    // commands wait; false when the radio was lost.
+    bool readBack();
+    bool hasPending();
     // Reads one value and charges its bus time; false when the radio was lost.
     bool readOne(RadioReading reading);
     void charge(double start, std::optional<double> modelledMs, PollFigures::Reads* reads);

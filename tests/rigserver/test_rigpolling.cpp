@@ -75,6 +75,10 @@ void TestRigPolling::pacesAfterAnOpen()
     QCOMPARE(plan.nextDue(), 1000 + PollPlan::fastestMs);
     QVERIFY(plan.due(1019).isEmpty());
     QCOMPARE(plan.due(1020), QList<RadioReading>{RadioReading::Frequency});
+    // After a command every value is read again.
+    plan.dueNow(1005);
+    QCOMPARE(plan.due(1005), (QList<RadioReading>{RadioReading::Frequency, RadioReading::Strength,
+                                                  RadioReading::Mode}));
 }
 
 void TestRigPolling::frequencyBacksOffWhileStill_data()
@@ -135,8 +139,12 @@ void TestRigPolling::aMoveSpeedsUpAtOnce()
         plan.done(RadioReading::Frequency, true, 10050);
     QCOMPARE(plan.intervalMs(RadioReading::Frequency), PollPlan::fastestMs);
     QVERIFY(plan.due(10050 + PollPlan::fastestMs).contains(RadioReading::Frequency));
-    // Band and memory changes move the mode too: it is read within --poll-ms.
+    // Band and memory changes move the mode too: it is read within --poll-ms of the first
+    // move after a still spell, not again at every further step.
     QVERIFY(plan.due(10250).contains(RadioReading::Mode));
+    plan.done(RadioReading::Mode, false, 10250); // next due at 11250
+    plan.done(RadioReading::Frequency, true, 10300);
+    QVERIFY(!plan.due(10600).contains(RadioReading::Mode));
 }
 
 void TestRigPolling::dueReadingsComeTogetherMostOverdueFirst()
@@ -152,9 +160,11 @@ void TestRigPolling::dueReadingsComeTogetherMostOverdueFirst()
     plan.done(RadioReading::Strength, false, 0);    // due at 200
     QCOMPARE(plan.due(200), QList<RadioReading>{RadioReading::Strength});
     QCOMPARE(plan.nextDue(), 200.0);
-    plan.done(RadioReading::Strength, false, 190); // due at 390, taken along from 340 on
+    // Due at 390: not taken along before 370, when the next frequency read would come first.
+    plan.done(RadioReading::Strength, false, 190);
     QCOMPARE(plan.due(210), QList<RadioReading>{RadioReading::Frequency});
-    QCOMPARE(plan.due(341), (QList<RadioReading>{RadioReading::Frequency, RadioReading::Strength}));
+    QCOMPARE(plan.due(369), QList<RadioReading>{RadioReading::Frequency});
+    QCOMPARE(plan.due(371), (QList<RadioReading>{RadioReading::Frequency, RadioReading::Strength}));
     QVERIFY(plan.due(209).isEmpty());
 }
 
