@@ -4,11 +4,24 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScopeGuard>
 
 namespace
 {
 QString g_title;
 Application::ErrorBoxHook g_hook;
+bool g_boxOpen = false;
+int g_unshown = 0;     // reports that came while the box was open
+QString g_lastUnshown; // the last of them
+
+void reportUnshown()
+{
+    if (g_unshown == 0)
+        return;
+    qWarning("%s: %d more error reports came while the error box was open; the last: %s",
+             qUtf8Printable(g_title), g_unshown, qUtf8Printable(g_lastUnshown));
+    g_unshown = 0;
+}
 } // namespace
 
 void Application::setTitle(const QString& title)
@@ -36,6 +49,16 @@ void Application::showError(const QString& message)
         g_hook(g_title, text);
         return;
     }
+    if (g_boxOpen) {
+        ++g_unshown;
+        g_lastUnshown = text;
+        return;
+    }
+    g_boxOpen = true;
+    const auto closed = qScopeGuard([] {
+        g_boxOpen = false;
+        reportUnshown();
+    });
     QMessageBox box(QMessageBox::Critical, g_title, text, QMessageBox::Ok);
     // Messages quote outside texts (item values, registry names): never markup.
     box.setTextFormat(Qt::PlainText);

@@ -23,6 +23,8 @@ public:
     static QString errorBoxText(const QString& message);
 
     // Shows the modal error box (title as caption, error icon, OK), or hands it to the hook.
+    // One box at a time: a report that comes while a box is open (its loop lets them in) opens
+    // none; such reports are counted on stderr when the box closes.
     static void showError(const QString& message);
 
     // Installs a hook in place of the modal box; an empty hook restores the box.

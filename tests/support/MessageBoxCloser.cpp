@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 MessageBoxCloser::MessageBoxCloser()
 {
@@ -19,7 +20,14 @@ void MessageBoxCloser::poll()
     for (QWidget* window : QApplication::topLevelWidgets())
         open += qobject_cast<QMessageBox*>(window) && window->isVisible();
     m_boxes.append({box->text(), box->textFormat(), open});
-    if (m_boxes.size() == 1 && m_whileFirstOpen)
+    if (m_boxes.size() > 1 || !m_whileFirstOpen) {
+        box->done(QMessageBox::Ok);
+        return;
+    }
+    // Outside this slot, so that the timer can still find a box that the action opens.
+    QTimer::singleShot(0, this, [this, first = QPointer<QMessageBox>(box)] {
         m_whileFirstOpen();
-    box->done(QMessageBox::Ok);
+        if (first)
+            first->done(QMessageBox::Ok);
+    });
 }

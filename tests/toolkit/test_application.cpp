@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "ErrorBoxRecorder.h"
 #include "Exception.h"
+#include "MessageBoxCloser.h"
 
 #include <QtTest>
 #include <stdexcept>
@@ -62,6 +63,28 @@ private slots:
         } else {
             QVERIFY(box.texts().isEmpty());
         }
+    }
+
+    // The box's loop lets further reports in: they open no second box and are counted.
+    void oneErrorBoxAtATime()
+    {
+        Application::setTitle(QStringLiteral("Vandrel"));
+        MessageBoxCloser closer;
+        closer.setWhileFirstOpen([] {
+            for (const char* text : {"b", "c", "c"})
+                Application::showError(QString::fromLatin1(text));
+        });
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            "Vandrel: 3 more error reports came while the error box was open; the last: c.");
+        Application::showError(QStringLiteral("a"));
+        QCOMPARE(closer.boxes().size(), 1);
+        QCOMPARE(closer.boxes().at(0).text, QStringLiteral("a."));
+        QCOMPARE(closer.boxes().at(0).openBoxes, 1);
+        // Once it is closed, the next report has its box.
+        Application::showError(QStringLiteral("d"));
+        QCOMPARE(closer.boxes().size(), 2);
+        QCOMPARE(closer.boxes().at(1).text, QStringLiteral("d."));
     }
 };
 
