@@ -55,13 +55,18 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.vandrel.Vandrel.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.vandrel.Vandrel"));
-    TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, [] { Ravix->close(); });
     Application::setTitle(QStringLiteral("Vandrel"));
+    TerminationSignals terminationSignals;
     Ravix = new TRavix;
-    DDECommander = new TDDECommander(Ravix->readouts());
-    Ravix->show();
-    const int result = QApplication::exec();
+    // A stop request taken during start-up (in an error box, or while the first connection
+    // attempt waits for the server) ends the program before its window is ever shown.
+    if (!Application::terminated())
+        DDECommander = new TDDECommander(Ravix->readouts());
+    int result = 0;
+    if (!Application::terminated()) {
+        Ravix->show();
+        result = QApplication::exec();
+    }
     delete DDECommander;
     DDECommander = nullptr;
     delete Ravix;

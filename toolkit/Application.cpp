@@ -10,6 +10,7 @@ namespace
 {
 QString g_title;
 Application::ErrorBoxHook g_hook;
+bool g_terminated = false;
 bool g_boxOpen = false;
 int g_unshown = 0;     // reports that came while the box was open
 QString g_lastUnshown; // the last of them
@@ -49,6 +50,10 @@ void Application::showError(const QString& message)
         g_hook(g_title, text);
         return;
     }
+    if (g_terminated) {
+        qWarning("%s: %s", qUtf8Printable(g_title), qUtf8Printable(text));
+        return;
+    }
     if (g_boxOpen) {
         ++g_unshown;
         g_lastUnshown = text;
@@ -68,6 +73,19 @@ void Application::showError(const QString& message)
 void Application::setErrorBoxHook(ErrorBoxHook hook)
 {
     g_hook = std::move(hook);
+}
+
+void Application::terminate()
+{
+    g_terminated = true;
+    // Ends every running loop, the boxes' included; a loop started after this returns at once
+    // until the message loop has ended.
+    QCoreApplication::exit(0);
+}
+
+bool Application::terminated()
+{
+    return g_terminated;
 }
 
 void Application::report(HandlerKind kind, const std::exception& e) noexcept

@@ -24,11 +24,18 @@ public:
 
     // Shows the modal error box (title as caption, error icon, OK), or hands it to the hook.
     // One box at a time: a report that comes while a box is open (its loop lets them in) opens
-    // none; such reports are counted on stderr when the box closes.
+    // none; such reports are counted on stderr when the box closes. After terminate() the
+    // message goes to stderr.
     static void showError(const QString& message);
 
     // Installs a hook in place of the modal box; an empty hook restores the box.
     static void setErrorBoxHook(ErrorBoxHook hook);
+
+    // Ends the program normally as soon as the event loop can act on it: open error boxes
+    // close, the message loop ends, or does not start when it has not run yet. One way.
+    static void terminate();
+    // True once terminate() was called.
+    static bool terminated();
 
     // Runs a handler and routes any escaping error by its kind: the error box for control,
     // creation and destroy handlers, silence for timer ticks.

@@ -1,4 +1,6 @@
+#include "ChildProcess.h"
 #include "TestEnvironment.h"
+#include "XWindowTree.h"
 
 #include <QImage>
 #include <QProcess>
@@ -24,13 +26,7 @@ QString run(const QString& program, const QStringList& arguments)
 // The X window id of the Vandrel window, from the X server's own tree.
 QString vandrelWindow()
 {
-    const QString tree =
-        run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    for (const QString& line : tree.split(QLatin1Char('\n'))) {
-        if (line.contains(QStringLiteral("\"Vandrel 1.1.6\"")))
-            return line.trimmed().section(QLatin1Char(' '), 0, 0);
-    }
-    return QString();
+    return XWindowTree::find(QStringLiteral("Vandrel 1.1.6"));
 }
 
 // A screenshot of the live window taken by the X server, not by the program.

@@ -1,9 +1,12 @@
+#include "ChildProcess.h"
+#include "DdeClientConnection.h"
+#include "DdeServer.h"
 #include "ErrorBoxRecorder.h"
 #include "Ravix.h"
 #include "RegistryStore.h"
 #include "TestEnvironment.h"
+#include "XWindowTree.h"
 
-#include <QProcess>
 #include <QtTest>
 #include <csignal>
 
@@ -24,6 +27,24 @@ bool keyExists(const QString& path)
 {
     RegKey key;
     return RegistryStore::currentUser().openKey(path, RegAccess::Read, key) == RegStatus::Success;
+}
+
+// Starts the program with a PATH that holds nothing, so that no server is started by name.
+void startVandrel(QProcess& vandrel, const QTemporaryDir& emptyPath)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), emptyPath.path());
+    vandrel.setProcessEnvironment(env);
+    vandrel.start(QStringLiteral(VANDREL_BINARY), {});
+}
+
+// The program ended as it does when its window is closed: exit code 0, the position saved.
+void verifyEndedNormally(const QProcess& vandrel)
+{
+    QCOMPARE(vandrel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(vandrel.exitCode(), 0);
+    QCOMPARE(savedValue(QStringLiteral("Left")), QStringLiteral("189"));
+    QCOMPARE(savedValue(QStringLiteral("WindowState")), QStringLiteral("0"));
 }
 } // namespace
 
@@ -82,20 +103,67 @@ private slots:
         QFETCH(int, signal);
         TestEnvironment environment;
         QTemporaryDir emptyPath;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PATH"), emptyPath.path());
-        QProcess vandrel;
-        vandrel.setProcessEnvironment(env);
-        vandrel.start(QStringLiteral(VANDREL_BINARY), {});
+        ChildProcess vandrel;
+        startVandrel(vandrel, emptyPath);
         QVERIFY(vandrel.waitForStarted());
         // The key appears while the window is built, after the handlers are in place.
         QTRY_VERIFY_WITH_TIMEOUT(keyExists(QStringLiteral("\\Software\\Vandrel")), 10000);
         ::kill(vandrel.processId(), signal);
         QVERIFY(vandrel.waitForFinished(10000));
-        QCOMPARE(vandrel.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(vandrel.exitCode(), 0);
-        QCOMPARE(savedValue(QStringLiteral("Left")), QStringLiteral("189"));
-        QCOMPARE(savedValue(QStringLiteral("WindowState")), QStringLiteral("0"));
+        verifyEndedNormally(vandrel);
+    }
+
+    // A stopped server holds the first connection attempt for seconds, before the window is
+    // ever shown.
+    void stopDuringStartUpWithAHeldServer()
+    {
+        TestEnvironment environment;
+        ChildProcess server;
+        server.start(QStringLiteral(CIV_COMMANDER),
+                     {QStringLiteral("--seed"), QStringLiteral("1")});
+        QVERIFY(server.waitForStarted());
+        // Held once it answers, its start-up (the registry's included) done.
+        DdeClientConnection probe([](const QByteArray&) {}, [] {});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            probe.open(QStringLiteral("CI-V Commander"), QStringLiteral("DDEServer")), 10000);
+        ::kill(server.processId(), SIGSTOP);
+        QTemporaryDir emptyPath;
+        ChildProcess vandrel;
+        startVandrel(vandrel, emptyPath);
+        QTRY_VERIFY_WITH_TIMEOUT(keyExists(QStringLiteral("\\Software\\Vandrel")), 10000);
+        ::kill(vandrel.processId(), SIGTERM);
+        const bool ended = vandrel.waitForFinished(10000);
+        ::kill(server.processId(), SIGCONT);
+        server.terminate();
+        server.waitForFinished();
+        QVERIFY(ended);
+        verifyEndedNormally(vandrel);
+    }
+
+    void stopWhileAnErrorBoxIsOpen()
+    {
+        TestEnvironment environment;
+        DdeServer server(QStringLiteral("CI-V Commander"));
+        server.setValue(QStringLiteral("DDEServer"), QStringLiteral("DDECommand"), QByteArray());
+        server.setValue(QStringLiteral("DDEServer"), QStringLiteral("RadioSMeter"), "0.5");
+        QVERIFY(server.listen());
+        QTemporaryDir emptyPath;
+        ChildProcess vandrel;
+        startVandrel(vandrel, emptyPath);
+        QTRY_VERIFY_WITH_TIMEOUT(!XWindowTree::find(QStringLiteral("Vandrel 1.1.6")).isEmpty(),
+                                 10000);
+        // Another program is active, the readout's usual state.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        server.setValue(QStringLiteral("DDEServer"), QStringLiteral("RadioSMeter"), "no number");
+        // The error box, captioned with the application title.
+        QTRY_VERIFY_WITH_TIMEOUT(!XWindowTree::find(QStringLiteral("Vandrel")).isEmpty(), 10000);
+        ::kill(vandrel.processId(), SIGTERM);
+        // Served meanwhile: the program may still talk to the server on its way out.
+        QTRY_COMPARE_WITH_TIMEOUT(vandrel.state(), QProcess::NotRunning, 10000);
+        verifyEndedNormally(vandrel);
     }
 };
 
