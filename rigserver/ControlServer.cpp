@@ -362,9 +362,20 @@ void ControlServer::reload(const QStringList&, const Reply& reply)
     QString text = QStringLiteral("radio: ") + m_server.radioDescription();
     if (same)
         text += QStringLiteral(" (unchanged)");
-    if (!options.commandLineKeys.isEmpty())
+    // Only the settings this radio uses: a seed does not matter to a hamlib radio.
+    QStringList used{QStringLiteral("radio"), QStringLiteral("poll-ms"), QStringLiteral("seed")};
+    if (options.radio.kind == RadioSettings::Kind::Hamlib) {
+        used = CommanderOptions::radioKeys();
+        used.removeAll(QStringLiteral("seed"));
+    }
+    QStringList overridden;
+    for (const QString& key : std::as_const(options.commandLineKeys)) {
+        if (used.contains(key))
+            overridden.append(key);
+    }
+    if (!overridden.isEmpty())
         text += QStringLiteral("\nnote: the server's command line sets %1, over the file")
-                    .arg(options.commandLineKeys.join(QStringLiteral(", ")));
+                    .arg(overridden.join(QStringLiteral(", ")));
     reply(true, text);
 }
 
