@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Draws Vandrel's icon, an S-meter bar of lit LED segments on black, twice from one
-description: a 32 x 32 PNG with a 16-colour palette (the window icon and the 32x32 menu
-icon) and a scalable SVG (the menu icon at any size). Uses only the standard library, so the
-drawing is reproducible anywhere:
+"""Draws the icons, each twice from one description: a 32 x 32 PNG with a 16-colour palette
+(the window icon and the 32x32 menu icon) and a scalable SVG (the menu icon at any size).
+Vandrel's is an S-meter bar of lit LED segments on black; that of the settings window of its
+rig-control server, three slider knobs on the same panel. Uses only the standard library, so
+the drawing is reproducible anywhere:
 
     packaging/icons/make-icons.py [OUTPUT_DIR]   (default: this script's folder)
 """
@@ -11,7 +12,6 @@ import struct
 import sys
 import zlib
 
-NAME = "org.vandrel.Vandrel"
 SIZE = 32
 CORNER = 3.5  # radius of the panel's rounded corners, in pixels
 
@@ -33,13 +33,34 @@ CELL_HEIGHT, CELL_GAP, BOTTOM = 2, 1, 27
 BARS = [(2, "lime"), (3, "lime"), (5, "lime"), (6, "yellow"), (8, "red-unlit")]
 
 
-def cells():
+# Three sliders: a grey track each, and a knob standing at its setting.
+TRACK_LEFT, TRACK_WIDTH = 5, 22
+KNOB_WIDTH, KNOB_HEIGHT = 4, 5
+SLIDERS = [(8, 17, "lime"), (15, 8, "yellow"), (22, 13, "lime")]  # track row, knob x, colour
+
+
+def meter_cells():
     """Every LED cell as (x, y, width, height, colour name), in pixels."""
     for bar, (count, colour) in enumerate(BARS):
         x = BAR_LEFT + bar * (BAR_WIDTH + BAR_GAP)
         for cell in range(count):
             top = BOTTOM + 1 - (cell + 1) * CELL_HEIGHT - cell * CELL_GAP
             yield x, top, BAR_WIDTH, CELL_HEIGHT, colour
+
+
+def slider_cells():
+    """The tracks first, then the knobs over them, as meter_cells gives its cells."""
+    for row, _, _ in SLIDERS:
+        yield TRACK_LEFT, row, TRACK_WIDTH, 1, "rim"
+    for row, x, colour in SLIDERS:
+        yield x, row - KNOB_HEIGHT // 2, KNOB_WIDTH, KNOB_HEIGHT, colour
+
+
+# File name, title and drawing of each icon.
+ICONS = [
+    ("org.vandrel.Vandrel", "Vandrel", meter_cells),
+    ("org.vandrel.CivCommanderSettings", "CI-V Commander settings", slider_cells),
+]
 
 
 def inside_panel(x, y):
@@ -50,7 +71,7 @@ def inside_panel(x, y):
     return (cx - nearest_x) ** 2 + (cy - nearest_y) ** 2 <= CORNER**2
 
 
-def pixels():
+def pixels(cells):
     """The 32 x 32 image as rows of palette indices."""
     image = [[COLOUR["panel"] if inside_panel(x, y) else 0 for x in range(SIZE)]
              for y in range(SIZE)]
@@ -89,13 +110,13 @@ def hex_colour(name):
     return "#%02x%02x%02x" % PALETTE[COLOUR[name]][1]
 
 
-def svg():
+def svg(title, cells):
     rects = "\n".join(
         f'  <rect x="{x}" y="{y}" width="{w}" height="{h}" fill="{hex_colour(c)}"/>'
         for x, y, w, h, c in cells())
     return f"""<?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" viewBox="0 0 {SIZE} {SIZE}">
-  <title>Vandrel</title>
+  <title>{title}</title>
   <rect x="0.5" y="0.5" width="{SIZE - 1}" height="{SIZE - 1}" rx="{CORNER - 0.5}"
         fill="{hex_colour("panel")}" stroke="{hex_colour("rim")}" stroke-width="1"/>
 {rects}
@@ -106,8 +127,9 @@ def svg():
 def main():
     assert len(PALETTE) <= 16
     out = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent)
-    (out / f"{NAME}.png").write_bytes(png(pixels()))
-    (out / f"{NAME}.svg").write_text(svg())
+    for name, title, cells in ICONS:
+        (out / f"{name}.png").write_bytes(png(pixels(cells)))
+        (out / f"{name}.svg").write_text(svg(title, cells))
 
 
 if __name__ == "__main__":

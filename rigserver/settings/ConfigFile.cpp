@@ -1,0 +1,97 @@
+#include "ConfigFile.h"
+
+#include "CommanderError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+namespace
+{
+QString settingLine(const CommanderOptions::Setting& setting)
+{
+    return setting.first + QStringLiteral(" = ") + setting.second;
+}
+
+// The line's setting when the server takes it; nullopt for comments, blank lines and lines
+// the server refuses (refused then tells which).
+std::optional<CommanderOptions::Setting> acceptedSetting(const QString& line, bool* refused)
+{
+    *refused = false;
+    try {
+        const std::optional<CommanderOptions::Setting> setting = CommanderOptions::parseLine(line);
+        if (setting)
+            CommanderOptions().set(setting->first, setting->second);
+        return setting;
+    } catch (const CommanderError&) {
+        *refused = true;
+        return std::nullopt;
+    }
+}
+} // namespace
+
+ConfigFile::ConfigFile(QString path) : m_path(std::move(path)) {}
+
+CommanderOptions ConfigFile::read(QStringList* problems)
+{
+    m_lines.clear();
+    CommanderOptions options;
+    QFile file(m_path);
+    if (!file.exists())
+        return options;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw CommanderError(QStringLiteral("cannot read %1: %2").arg(m_path, file.errorString()));
+    while (!file.atEnd()) {
+        QString line = QString::fromUtf8(file.readLine());
+        if (line.endsWith(QLatin1Char('\n')))
+            line.chop(1);
+        m_lines.append(line);
+        try {
+            if (const std::optional<CommanderOptions::Setting> setting =
+                    CommanderOptions::parseLine(line))
+                options.set(setting->first, setting->second);
+        } catch (const CommanderError& error) {
+            problems->append(
+                QStringLiteral("line %1: %2").arg(m_lines.size()).arg(error.message()));
+        }
+    }
+    return options;
+}
+
+void ConfigFile::write(const RadioSettings& radio)
+{
+    const QStringList radioKeys = CommanderOptions::radioKeys();
+    QList<CommanderOptions::Setting> wanted = CommanderOptions::radioSettings(radio);
+    QStringList lines;
+    for (const QString& line : std::as_const(m_lines)) {
+        bool refused = false;
+        const std::optional<CommanderOptions::Setting> setting = acceptedSetting(line, &refused);
+        if (refused && !line.trimmed().isEmpty()) {
+            lines.append(QStringLiteral("# not understood: ") + line.trimmed());
+        } else if (!setting || !radioKeys.contains(setting->first)) {
+            lines.append(line);
+        } else {
+            // The key's first line takes the new value; its other lines go.
+            const auto found = std::find_if(wanted.begin(), wanted.end(), [&](const auto& want) {
+                return want.first == setting->first;
+            });
+            if (found == wanted.end())
+                continue;
+            lines.append(settingLine(*found));
+            wanted.erase(found);
+        }
+    }
+    for (const CommanderOptions::Setting& setting : std::as_const(wanted))
+        lines.append(settingLine(setting));
+
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        throw CommanderError(QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString()));
+    file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    if (!file.commit())
+        throw CommanderError(QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString()));
+    m_lines = lines;
+}

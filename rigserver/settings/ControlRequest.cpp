@@ -1,0 +1,55 @@
+#include "ControlRequest.h"
+
+#include "ControlServer.h"
+
+void ControlRequest::send(const QStringList& words, int timeoutMs, QObject* context, Done done)
+{
+    auto* request = new ControlRequest(timeoutMs, context, std::move(done));
+    QString error;
+    const QString path = ControlServer::socketPath(&error);
+    if (path.isEmpty()) {
+        // Answered from the event loop, as every other outcome is.
+        QTimer::singleShot(0, request, [request, error] { request->finish({false, error}); });
+        return;
+    }
+    const QByteArray line = ControlClient::requestLine(words);
+    connect(&request->m_socket, &QLocalSocket::connected, request,
+            [request, line] { request->m_socket.write(line); });
+    request->m_socket.connectToServer(path);
+}
+
+ControlRequest::ControlRequest(int timeoutMs, QObject* context, Done done)
+    : QObject(context), m_done(std::move(done))
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        finish({false, QStringLiteral("no answer from civ-commander")});
+    });
+    connect(&m_socket, &QLocalSocket::readyRead, this, &ControlRequest::readAnswer);
+    connect(&m_socket, &QLocalSocket::errorOccurred, this, &ControlRequest::fail);
+    m_timer.start(timeoutMs);
+}
+
+void ControlRequest::finish(const ControlClient::Answer& answer)
+{
+    if (!m_done)
+        return;
+    const Done done = std::exchange(m_done, nullptr);
+    m_timer.stop();
+    m_socket.abort();
+    deleteLater();
+    done(answer);
+}
+
+void ControlRequest::readAnswer()
+{
+    if (m_socket.canReadLine())
+        finish(ControlClient::answerFromLine(m_socket.readLine()));
+}
+
+void ControlRequest::fail(QLocalSocket::LocalSocketError error)
+{
+    const bool absent =
+        error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError;
+    finish({false, ControlClient::unreachableText(absent, m_socket.errorString())});
+}
