@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <hamlib/rig.h>
 
 namespace
@@ -45,8 +46,12 @@ int addModel(const rig_caps* caps, rig_ptr_t data)
 
 HamlibModels::HamlibModels(QObject* parent) : QAbstractTableModel(parent)
 {
-    rig_set_debug(RIG_DEBUG_NONE);
-    rig_load_all_backends();
+    // Hamlib registers the models of every backend anew at each load, and keeps them to the end.
+    static std::once_flag loaded;
+    std::call_once(loaded, [] {
+        rig_set_debug(RIG_DEBUG_NONE);
+        rig_load_all_backends();
+    });
     rig_list_foreach(addModel, &m_models);
     std::sort(m_models.begin(), m_models.end(), [](const Info& a, const Info& b) {
         const int maker = a.maker.compare(b.maker, Qt::CaseInsensitive);

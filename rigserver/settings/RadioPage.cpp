@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -48,19 +49,7 @@ RadioPage::RadioPage(const ServerStatus& server, const QString& serverProgram, Q
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildRadioChoice(), 1);
     layout->addWidget(buildConnection());
-    auto* form = new QFormLayout;
-    m_poll = named(new QSpinBox, "pollInterval");
-    m_poll->setRange(20, 60000);
-    m_poll->setSingleStep(50);
-    m_poll->setSuffix(QStringLiteral(" ms"));
-    form->addRow(QStringLiteral("&Poll interval:"), m_poll);
-    layout->addLayout(form);
-    auto* testRow = new QHBoxLayout;
-    m_test = named(new QPushButton(QStringLiteral("&Test")), "test");
-    m_result = new MessageLabel("testResult");
-    testRow->addWidget(m_test);
-    testRow->addWidget(m_result, 1);
-    layout->addLayout(testRow);
+    layout->addWidget(buildTest());
     fillPorts();
     connectEdits();
     setSettings(RadioSettings{});
@@ -87,7 +76,7 @@ QWidget* RadioPage::buildRadioChoice()
     m_modelView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_modelView->verticalHeader()->setDefaultSectionSize(m_modelView->fontMetrics().height() + 6);
     m_modelView->setWordWrap(false);
-    m_modelView->setMinimumHeight(10 * (m_modelView->fontMetrics().height() + 6));
+    m_modelView->setMinimumHeight(7 * (m_modelView->fontMetrics().height() + 6));
     m_modelView->horizontalHeader()->setSectionResizeMode(HamlibModels::Model,
                                                           QHeaderView::Stretch);
     m_chosen = new MessageLabel("chosenModel");
@@ -102,6 +91,27 @@ QWidget* RadioPage::buildRadioChoice()
     layout->addWidget(m_chosen);
     layout->addWidget(m_rigctld);
     return box;
+}
+
+QWidget* RadioPage::buildTest()
+{
+    m_poll = named(new QSpinBox, "pollInterval");
+    m_poll->setRange(20, 60000);
+    m_poll->setSingleStep(50);
+    m_poll->setSuffix(QStringLiteral(" ms"));
+    auto* pollLabel = new QLabel(QStringLiteral("&Poll interval:"));
+    pollLabel->setBuddy(m_poll);
+    m_test = named(new QPushButton(QStringLiteral("&Test")), "test");
+    m_result = new MessageLabel("testResult");
+    auto* area = new QWidget;
+    auto* grid = new QGridLayout(area);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(pollLabel, 0, 0);
+    grid->addWidget(m_poll, 0, 1);
+    grid->setColumnStretch(2, 1);
+    grid->addWidget(m_test, 0, 3);
+    grid->addWidget(m_result, 1, 0, 1, 4);
+    return area;
 }
 
 QWidget* RadioPage::buildConnection()

@@ -53,6 +53,7 @@ private:
     QWidget* buildRadioChoice();
     QWidget* buildConnection();
     QWidget* buildSerialPage();
+    QWidget* buildTest();
     QWidget* buildNetworkPage();
     void connectEdits();
     Choice choice() const;

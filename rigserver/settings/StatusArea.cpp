@@ -4,8 +4,8 @@
 #include "MessageLabel.h"
 #include "ServerStatus.h"
 
-#include <QFormLayout>
-#include <QHBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -23,14 +23,18 @@ StatusArea::StatusArea(ServerStatus& status, QString program, QWidget* parent)
       m_start(new QPushButton(QStringLiteral("St&art the server")))
 {
     m_start->setObjectName(QStringLiteral("startServer"));
-    auto* serverRow = new QHBoxLayout;
-    serverRow->addWidget(m_server, 1);
-    serverRow->addWidget(m_start);
-    auto* form = new QFormLayout(this);
-    form->addRow(QStringLiteral("civ-commander:"), serverRow);
-    form->addRow(QStringLiteral("Radio:"), m_radio);
-    form->addRow(QStringLiteral("Answers:"), m_answers);
-    form->addRow(QStringLiteral("Conversations:"), m_conversations);
+    auto* grid = new QGridLayout(this);
+    const auto add = [grid](int row, int column, const QString& name, QWidget* value) {
+        grid->addWidget(new QLabel(name), row, column);
+        grid->addWidget(value, row, column + 1);
+    };
+    add(0, 0, QStringLiteral("civ-commander:"), m_server);
+    add(0, 2, QStringLiteral("Radio:"), m_radio);
+    add(1, 0, QStringLiteral("Answers:"), m_answers);
+    add(1, 2, QStringLiteral("Conversations:"), m_conversations);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 2);
+    grid->addWidget(m_start, 0, 4, 2, 1);
     connect(&m_status, &ServerStatus::changed, this, &StatusArea::showStatus);
     connect(m_start, &QPushButton::clicked, this, &StatusArea::startServer);
     showStatus();
