@@ -3,15 +3,18 @@
 # simulated transceiver and Vandrel beside it. Without a display both run under Xvfb for a few
 # seconds, a screenshot of the live window is saved, and its path is printed. It says each step
 # as it goes; a failing step stops it with that step's own error output and a non-zero exit.
-# Usage: tools/demo.sh [--seconds N] [--screenshot FILE]
+# Usage: tools/demo.sh [--seconds N] [--screenshot FILE] [--settings-screenshot FILE]
+#   --settings-screenshot: headless, also start civ-commander-settings and save its window
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=5
 shot=$top/build/demo/vandrel.png
+settings_shot=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --screenshot) shot=$2; shift 2 ;;
+    --settings-screenshot) settings_shot=$2; shift 2 ;;
     *) echo "demo.sh: unknown option '$1'" >&2; exit 2 ;;
     esac
 done
@@ -70,3 +73,20 @@ window=$(xwininfo -root -tree | awk '/"Vandrel 1.1.6"/ {print $1; exit}')
 [ -n "$window" ] || fail "the Vandrel window did not appear"
 import -window "$window" "$shot"
 echo "screenshot: $shot"
+[ -n "$settings_shot" ] || exit 0
+
+say "starting civ-commander-settings, the server's settings window"
+"$bin/rigserver/civ-commander-settings" &
+pids+=($!)
+window=""
+for _ in $(seq 100); do
+    window=$(xwininfo -root -tree | awk '/"CI-V Commander settings"/ {print $1; exit}')
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "the settings window did not appear"
+# Its status area asks the server once a second.
+sleep 2
+mkdir -p "$(dirname "$settings_shot")"
+import -window "$window" "$settings_shot"
+echo "screenshot: $settings_shot"

@@ -26,7 +26,8 @@ fi
 
 version=$(sed -n 's/^project(Vandrel VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
 app_id=org.vandrel.Vandrel
-programs=(vandrel civ-commander civ-commander-ctl dde-client vandrel-reg)
+settings_id=org.vandrel.CivCommanderSettings
+programs=(vandrel civ-commander civ-commander-ctl civ-commander-settings dde-client vandrel-reg)
 service="CI-V Commander"
 passed=0
 failed=0
@@ -91,6 +92,9 @@ contents_ok() {
         "usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
         "usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
         "usr/share/icons/hicolor/32x32/apps/$app_id.png" \
+        "usr/share/applications/$settings_id.desktop" \
+        "usr/share/icons/hicolor/scalable/apps/$settings_id.svg" \
+        "usr/share/icons/hicolor/32x32/apps/$settings_id.png" \
         usr/lib/systemd/user/civ-commander.service usr/share/doc/vandrel/copyright \
         "${programs[@]/#/usr/share/man/man1/}" usr/share/man/man1/CI-V; do
         case "$f" in usr/share/man/*) f=$f.1.gz ;; esac
@@ -102,19 +106,23 @@ contents_ok() {
         print "stray: " $0; bad = 1 } END { exit bad }' || missing=1
     return "$missing"
 }
-check "the package holds the programs, CI-V, desktop entry, metainfo, icons, manual pages, unit" contents_ok
+check "the package holds the programs, CI-V, desktop entries, metainfo, icons, manual pages, unit" contents_ok
 
-check "desktop-file-validate accepts the desktop entry" \
-    desktop-file-validate "$root/usr/share/applications/$app_id.desktop"
+for id in "$app_id" "$settings_id"; do
+    check "desktop-file-validate accepts the desktop entry $id" \
+        desktop-file-validate "$root/usr/share/applications/$id.desktop"
+done
 check "appstreamcli validate --no-net accepts the metainfo" \
     appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml"
 
 icon_ok() {
-    local png=$root/usr/share/icons/hicolor/32x32/apps/$app_id.png
+    local png=$root/usr/share/icons/hicolor/32x32/apps/$1.png
     file "$png" | grep -q '32 x 32, 4-bit colormap' || { file "$png"; return 1; }
-    grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+    grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$1.svg"
 }
-check "the icon: a 32 x 32 PNG of 16 colours, and an SVG" icon_ok
+for id in "$app_id" "$settings_id"; do
+    check "the icon $id: a 32 x 32 PNG of 16 colours, and an SVG" icon_ok "$id"
+done
 
 man_ok() {
     local page out bad=0
@@ -184,39 +192,54 @@ else
     fail "the installed civ-commander serves" "$(cat "$work/server.log")"
 fi
 
-# Vandrel under Xvfb with no server running: its window appears, carries the icon, and its
-# failed connect starts the server through the package's CI-V link.
-window_check() {
-    export QT_QPA_PLATFORM=xcb
-    "$bin/vandrel" 2>"$work/vandrel.log" &
-    local vandrel=$! window="" status=0
+# show_window PROGRAM TITLE: starts the program, waits for its window, names it and its icon
+# ("window: TITLE", "icon: 32 x 32"); the program's pid is in shown_pid.
+show_window() {
+    "$bin/$1" 2>"$work/$1.log" &
+    shown_pid=$!
+    local window=""
     for _ in $(seq 150); do
-        window=$(xwininfo -root -tree | awk -v t="\"Vandrel $version\"" 'index($0, t) { print $1; exit }')
+        window=$(xwininfo -root -tree | awk -v t="\"$2\"" 'index($0, t) { print $1; exit }')
         [ -n "$window" ] && break
         sleep 0.1
     done
     if [ -z "$window" ]; then
-        echo "window: Vandrel $version did not appear"
-        cat "$work/vandrel.log"
-        status=1
-    else
-        echo "window: Vandrel $version"
-        xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' && echo "icon: 32 x 32"
+        echo "window: $2 did not appear"
+        cat "$work/$1.log"
+        return 1
     fi
+    echo "window: $2"
+    xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' && echo "icon: 32 x 32"
+    return 0
+}
+# Vandrel under Xvfb with no server running: its window appears, carries the icon, and its
+# failed connect starts the server through the package's CI-V link. Then the settings window.
+window_check() {
+    export QT_QPA_PLATFORM=xcb
+    local status=0
+    show_window vandrel "Vandrel $version" || status=1
+    local vandrel=$shown_pid
     for _ in $(seq 100); do answers_frequency && echo "auto-start: answered" && break; sleep 0.1; done
     "$bin/civ-commander-ctl" quit >/dev/null 2>&1
     kill "$vandrel" 2>/dev/null
     wait "$vandrel" 2>/dev/null
+    show_window civ-commander-settings "CI-V Commander settings" >"$work/settings.log" || status=1
+    sed 's/^/settings /' "$work/settings.log"
+    kill "$shown_pid" 2>/dev/null
+    wait "$shown_pid" 2>/dev/null
     return "$status"
 }
 # xvfb-run is a sh script, which drops exported bash functions: pass them as the command.
 export bin version work service
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-    bash -c "$(declare -f window_check answers_frequency request); window_check" >"$work/window.log" 2>&1
+    bash -c "$(declare -f window_check show_window answers_frequency request); window_check" \
+    >"$work/window.log" 2>&1
 in_window_log() { grep -q "$1" "$work/window.log" || { cat "$work/window.log"; return 1; }; }
 check "the installed vandrel shows its window \"Vandrel $version\"" in_window_log "^window: Vandrel $version\$"
 check "the window carries the 32 x 32 icon" in_window_log '^icon: 32 x 32'
 check "vandrel starts the server through the installed CI-V link" in_window_log '^auto-start: answered'
+check "the installed civ-commander-settings shows its window with its icon" \
+    in_window_log '^settings icon: 32 x 32'
 
 # --- install and remove through apt (root only; never over an installed vandrel) -----------
 if [ "${VANDREL_PACKAGE_APT:-1}" = 0 ] || [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
