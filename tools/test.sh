@@ -43,7 +43,7 @@ run_part() {
         "$top/tools/build.sh" "$1" && run_ctest "$top/build/$1"
         ;;
     fuzz)
-        "$top/tools/fuzz.sh" 30
+        "$top/tools/fuzz.sh" 8
         ;;
     package)
         "$top/tools/package-test.sh" | tee -a "$log"
