@@ -86,7 +86,10 @@ void ConfigFile::write(const RadioSettings& radio)
     for (const CommanderOptions::Setting& setting : std::as_const(wanted))
         lines.append(settingLine(setting));
 
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // The folder is shared with the registry, which keeps it private when it makes it.
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         throw CommanderError(QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString()));

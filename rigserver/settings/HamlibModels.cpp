@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <hamlib/rig.h>
+#include <mutex>
 
 namespace
 {

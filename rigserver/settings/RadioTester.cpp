@@ -1,7 +1,7 @@
 #include "RadioTester.h"
 
+#include "AsyncControlRequest.h"
 #include "CommanderOptions.h"
-#include "ControlRequest.h"
 
 #include <QFileInfo>
 
@@ -59,10 +59,10 @@ void RadioTester::testThroughServer(const RadioSettings& settings)
     QStringList words{QStringLiteral("test")};
     for (const auto& [key, value] : CommanderOptions::radioSettings(settings))
         words.append(key + QLatin1Char('=') + value);
-    ControlRequest::send(words, RadioCheck::timeLimitMs + kServerSlackMs, this,
-                         [this](const ControlClient::Answer& answer) {
-                             finish({answer.ok, answer.text});
-                         });
+    AsyncControlRequest::send(words, RadioCheck::timeLimitMs + kServerSlackMs, this,
+                              [this](const ControlClient::Answer& answer) {
+                                  finish({answer.ok, answer.text});
+                              });
 }
 
 void RadioTester::finish(const RadioCheck::Result& result)

@@ -1,6 +1,6 @@
 #include "SequencePage.h"
 
-#include "ControlRequest.h"
+#include "AsyncControlRequest.h"
 #include "MessageLabel.h"
 #include "SequenceStore.h"
 #include "StepLines.h"
@@ -240,10 +240,10 @@ void SequencePage::run()
         return;
     }
     m_runResult->showNote(QStringLiteral("Running ..."));
-    ControlRequest::send(QStringList{QStringLiteral("steps")} + m_sequences[m_index].steps,
-                         kRunTimeoutMs, this, [this](const ControlClient::Answer& answer) {
-                             m_runResult->showOutcome(
-                                 answer.ok,
-                                 answer.ok ? QStringLiteral("Ran on the radio.") : answer.text);
-                         });
+    AsyncControlRequest::send(
+        QStringList{QStringLiteral("steps")} + m_sequences[m_index].steps, kRunTimeoutMs, this,
+        [this](const ControlClient::Answer& answer) {
+            m_runResult->showOutcome(answer.ok,
+                                     answer.ok ? QStringLiteral("Ran on the radio.") : answer.text);
+        });
 }

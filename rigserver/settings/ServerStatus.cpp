@@ -1,6 +1,6 @@
 #include "ServerStatus.h"
 
-#include "ControlRequest.h"
+#include "AsyncControlRequest.h"
 
 namespace
 {
@@ -43,14 +43,14 @@ void ServerStatus::refresh()
     if (m_asking)
         return;
     m_asking = true;
-    ControlRequest::send({QStringLiteral("status")}, m_timer.interval(), this,
-                         [this](const ControlClient::Answer& answer) {
-                             m_asking = false;
-                             if (answer.ok)
-                                 take(parse(answer.text));
-                             else
-                                 take({false, {}, {}, false, answer.text, 0});
-                         });
+    AsyncControlRequest::send({QStringLiteral("status")}, m_timer.interval(), this,
+                              [this](const ControlClient::Answer& answer) {
+                                  m_asking = false;
+                                  if (answer.ok)
+                                      take(parse(answer.text));
+                                  else
+                                      take({false, {}, {}, false, answer.text, 0});
+                              });
 }
 
 void ServerStatus::take(const Snapshot& snapshot)

@@ -1,7 +1,7 @@
 #include "SettingsWindow.h"
 
+#include "AsyncControlRequest.h"
 #include "CommanderError.h"
-#include "ControlRequest.h"
 #include "MessageLabel.h"
 #include "RadioPage.h"
 #include "RegistryStore.h"
@@ -127,7 +127,7 @@ void SettingsWindow::applyRadio()
         return;
     }
     m_message->showNote(QStringLiteral("Saved. The server is switching to the radio ..."));
-    ControlRequest::send(
+    AsyncControlRequest::send(
         {QStringLiteral("reload")}, kReloadTimeoutMs, this,
         [this](const ControlClient::Answer& answer) {
             m_status->refresh();

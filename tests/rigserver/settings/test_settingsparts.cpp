@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -135,6 +136,9 @@ void TestSettingsParts::configFileRoundTrip()
     file.write(radio);
     QCOMPARE(ConfigFile(path).read(&problems).radio, radio);
     QCOMPARE(problems, QStringList());
+    // The folder it made is private, as the registry makes it.
+    QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions() & 0x0077,
+             QFileDevice::Permissions());
 }
 
 void TestSettingsParts::missingConfigFile()

@@ -1,4 +1,5 @@
 #include "CommanderServer.h"
+#include "ControlClient.h"
 #include "ControlServer.h"
 #include "RadioCheck.h"
 #include "RadioPage.h"
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
@@ -108,6 +110,7 @@ private slots:
     void rigctldByHostAndPort();
     void serverTestsThePortItHolds();
     void runRunsTheStepsOnScreen();
+    void startButtonStartsTheServer();
 
 private:
     void startServer(const RadioSettings& settings);
@@ -389,6 +392,21 @@ void TestSettingsWindow::runRunsTheStepsOnScreen()
                  QByteArray("10.138700"));
     // Not saved: Run runs what is on screen.
     QVERIFY(window.isModified());
+}
+
+void TestSettingsWindow::startButtonStartsTheServer()
+{
+    SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(text(window, "serverState"), QStringLiteral("not running"));
+    auto* start = window.findChild<QPushButton*>(QStringLiteral("startServer"));
+    QVERIFY(start->isVisible());
+    click(window, "startServer");
+    const auto quit = qScopeGuard([] { ControlClient::request({QStringLiteral("quit")}); });
+    QTRY_COMPARE_WITH_TIMEOUT(text(window, "serverState"), QStringLiteral("running"), 10000);
+    QCOMPARE(text(window, "serverRadio"), QStringLiteral("simulated transceiver"));
+    QVERIFY(!start->isVisible());
 }
 
 QTEST_MAIN(TestSettingsWindow)

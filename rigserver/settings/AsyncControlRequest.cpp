@@ -1,10 +1,10 @@
-#include "ControlRequest.h"
+#include "AsyncControlRequest.h"
 
 #include "ControlServer.h"
 
-void ControlRequest::send(const QStringList& words, int timeoutMs, QObject* context, Done done)
+void AsyncControlRequest::send(const QStringList& words, int timeoutMs, QObject* context, Done done)
 {
-    auto* request = new ControlRequest(timeoutMs, context, std::move(done));
+    auto* request = new AsyncControlRequest(timeoutMs, context, std::move(done));
     QString error;
     const QString path = ControlServer::socketPath(&error);
     if (path.isEmpty()) {
@@ -18,19 +18,19 @@ void ControlRequest::send(const QStringList& words, int timeoutMs, QObject* cont
     request->m_socket.connectToServer(path);
 }
 
-ControlRequest::ControlRequest(int timeoutMs, QObject* context, Done done)
+AsyncControlRequest::AsyncControlRequest(int timeoutMs, QObject* context, Done done)
     : QObject(context), m_done(std::move(done))
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         finish({false, QStringLiteral("no answer from civ-commander")});
     });
-    connect(&m_socket, &QLocalSocket::readyRead, this, &ControlRequest::readAnswer);
-    connect(&m_socket, &QLocalSocket::errorOccurred, this, &ControlRequest::fail);
+    connect(&m_socket, &QLocalSocket::readyRead, this, &AsyncControlRequest::readAnswer);
+    connect(&m_socket, &QLocalSocket::errorOccurred, this, &AsyncControlRequest::fail);
     m_timer.start(timeoutMs);
 }
 
-void ControlRequest::finish(const ControlClient::Answer& answer)
+void AsyncControlRequest::finish(const ControlClient::Answer& answer)
 {
     if (!m_done)
         return;
@@ -41,13 +41,13 @@ void ControlRequest::finish(const ControlClient::Answer& answer)
     done(answer);
 }
 
-void ControlRequest::readAnswer()
+void AsyncControlRequest::readAnswer()
 {
     if (m_socket.canReadLine())
         finish(ControlClient::answerFromLine(m_socket.readLine()));
 }
 
-void ControlRequest::fail(QLocalSocket::LocalSocketError error)
+void AsyncControlRequest::fail(QLocalSocket::LocalSocketError error)
 {
     const bool absent =
         error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError;

@@ -10,10 +10,10 @@
 
 // One request on civ-commander's control socket without blocking the window: done gets the
 // answer, or why there is none, exactly once, unless context goes first.
-class ControlRequest : public QObject
+class AsyncControlRequest : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(ControlRequest)
+    Q_DISABLE_COPY_MOVE(AsyncControlRequest)
 
 public:
     using Done = std::function<void(const ControlClient::Answer& answer)>;
@@ -22,7 +22,7 @@ public:
     static void send(const QStringList& words, int timeoutMs, QObject* context, Done done);
 
 private:
-    ControlRequest(int timeoutMs, QObject* context, Done done);
+    AsyncControlRequest(int timeoutMs, QObject* context, Done done);
     void finish(const ControlClient::Answer& answer);
     void readAnswer();
     void fail(QLocalSocket::LocalSocketError error);
