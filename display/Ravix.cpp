@@ -4,6 +4,7 @@
 #include "DDEC.h"
 
 #include <QKeyEvent>
+#include <QWindow>
 
 TRavix* Ravix = nullptr;
 
@@ -46,6 +47,8 @@ void TRavix::setUpWindow()
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
+    // A topmost readout is rarely the active window: its hints show all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFixedSize(414, 118);
     move(189, 106);
     setFont(pixelFont(11, false));
@@ -156,14 +159,13 @@ void TRavix::CHThreadTimer1Timer()
 
 void TRavix::cbAlwaysOnTopClick()
 {
-    // Changing the flag re-creates the native window, which hides it: show it again where it
-    // stood.
-    const QPoint place = pos();
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, cbAlwaysOnTop->isChecked());
-    move(place);
-    if (wasVisible)
-        show();
+    // QWidget::setWindowFlag would re-create the native window (unmapped, mapped again, a new
+    // id): the flag goes to the widget and to its native window as it is.
+    const Qt::WindowFlags flags =
+        windowFlags().setFlag(Qt::WindowStaysOnTopHint, cbAlwaysOnTop->isChecked());
+    overrideWindowFlags(flags);
+    if (QWindow* native = windowHandle())
+        native->setFlags(flags);
 }
 
 void TRavix::keyPressEvent(QKeyEvent* event)

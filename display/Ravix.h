@@ -58,7 +58,7 @@ public:
     void cbMacroClick();
     // Tick handler of the refresh timer.
     void CHThreadTimer1Timer();
-    // Click handler of cbAlwaysOnTop: topmost while checked, the window staying where it is.
+    // Click handler of cbAlwaysOnTop: topmost while checked, the native window kept as it is.
     void cbAlwaysOnTopClick();
 
 protected:

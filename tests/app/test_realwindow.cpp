@@ -7,8 +7,10 @@
 #include "TestEnvironment.h"
 #include "XWindowTree.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QtTest>
 #include <csignal>
+#include <xcb/xcb.h>
 
 namespace
 {
@@ -28,6 +30,43 @@ bool keyExists(const QString& path)
     RegKey key;
     return RegistryStore::currentUser().openKey(path, RegAccess::Read, key) == RegStatus::Success;
 }
+
+// Counts the X server's unmap and title notices for one window, as Qt receives them.
+class XEventWatch : public QAbstractNativeEventFilter
+{
+    Q_DISABLE_COPY_MOVE(XEventWatch)
+
+public:
+    explicit XEventWatch(WId window) : m_window(xcb_window_t(window))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~XEventWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    int unmaps() const { return m_unmaps; }
+    int titleChanges() const { return m_titleChanges; }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const int kind = event->response_type & ~0x80;
+        if (kind == XCB_UNMAP_NOTIFY)
+            m_unmaps +=
+                reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == m_window;
+        if (kind == XCB_PROPERTY_NOTIFY) {
+            const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            m_titleChanges += property->window == m_window && property->atom == XCB_ATOM_WM_NAME;
+        }
+        return false;
+    }
+
+private:
+    xcb_window_t m_window;
+    int m_unmaps = 0;
+    int m_titleChanges = 0;
+};
 
 // Starts the program with a PATH that holds nothing, so that no server is started by name.
 void startVandrel(QProcess& vandrel, const QTemporaryDir& emptyPath)
@@ -76,19 +115,28 @@ private slots:
         QVERIFY(errorBox.texts().isEmpty());
     }
 
-    void alwaysOnTopKeepsThePlace()
+    // Nothing but the stacking changes: the same X window, never unmapped, in its place.
+    void alwaysOnTopKeepsTheNativeWindow()
     {
         TestEnvironment environment;
         TRavix window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QPoint place = window.pos();
+        const WId id = window.winId();
+        const XEventWatch watch(id);
         for (bool onTop : {true, false}) {
             window.cbAlwaysOnTop->click();
             QCOMPARE(bool(window.windowFlags() & Qt::WindowStaysOnTopHint), onTop);
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QTRY_COMPARE(window.pos(), place);
+            QCOMPARE(bool(window.windowHandle()->flags() & Qt::WindowStaysOnTopHint), onTop);
+            QCOMPARE(window.winId(), id);
+            QCOMPARE(window.pos(), place);
         }
+        // The X server reports events in order: once the notice of a later title change is
+        // in, any unmap that the switching caused has been seen.
+        window.setWindowTitle(QStringLiteral("marker"));
+        QTRY_VERIFY(watch.titleChanges() > 0);
+        QCOMPARE(watch.unmaps(), 0);
     }
 
     void terminationSignalClosesNormally_data()

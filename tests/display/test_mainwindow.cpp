@@ -184,6 +184,22 @@ private slots:
                 window.children().indexOf(window.lbSmeter));
     }
 
+    // A topmost readout is rarely the active window; its hints show all the same.
+    void hintsShowWhileAnotherWindowIsActive()
+    {
+        TRavix window;
+        window.show();
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!window.isActiveWindow());
+        QTest::mouseMove(window.lbFrequency, window.lbFrequency->rect().center());
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Current transceiver frequency"));
+        QToolTip::hideText();
+    }
+
     void loadsNamesAndHintsInOrder()
     {
         nameAllSequences(QStringLiteral("Old"));
