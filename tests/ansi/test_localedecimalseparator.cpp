@@ -1,6 +1,6 @@
+#include "ChildProcess.h"
 #include "LocaleDecimalSeparator.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,9 +30,11 @@ private:
 void TestLocaleDecimalSeparator::initTestCase()
 {
     QVERIFY(m_locales.isValid());
-    QProcess::execute(QStringLiteral("localedef"),
-                      {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
-                       QStringLiteral("UTF-8"), m_locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+    ChildProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                     QStringLiteral("UTF-8"), m_locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+    localedef.waitForFinished(60000);
     m_haveGerman = QFile::exists(m_locales.filePath(QStringLiteral("de_DE.UTF-8/LC_NUMERIC")));
     qputenv("LOCPATH", QFile::encodeName(m_locales.path()));
 }

@@ -3,7 +3,6 @@
 #include "XWindowTree.h"
 
 #include <QImage>
-#include <QProcess>
 #include <QtTest>
 #include <memory>
 
@@ -16,7 +15,7 @@ const QColor kBlack(0, 0, 0);
 // Runs a program of the build to its end and gives its standard output.
 QString run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
+    ChildProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(15000) || process.exitCode() != 0)
         return QString();
@@ -33,8 +32,9 @@ QString vandrelWindow()
 QImage screenshot(const QString& window, const QString& folder)
 {
     const QString file = folder + QStringLiteral("/vandrel.png");
-    QProcess import;
-    import.start(QStringLiteral("import"), {QStringLiteral("-window"), window, file});
+    ChildProcess import;
+    import.start(TestEnvironment::hostProgram(QStringLiteral("import")),
+                 {QStringLiteral("-window"), window, file});
     if (!import.waitForFinished(15000))
         return QImage();
     return QImage(file).convertToFormat(QImage::Format_RGB32);
@@ -106,7 +106,7 @@ private slots:
 private:
     std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments)
     {
-        auto process = std::make_unique<QProcess>();
+        auto process = std::make_unique<ChildProcess>();
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(program, arguments);
         return process;

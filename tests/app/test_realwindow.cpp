@@ -68,15 +68,6 @@ private:
     int m_titleChanges = 0;
 };
 
-// Starts the program with a PATH that holds nothing, so that no server is started by name.
-void startVandrel(QProcess& vandrel, const QTemporaryDir& emptyPath)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PATH"), emptyPath.path());
-    vandrel.setProcessEnvironment(env);
-    vandrel.start(QStringLiteral(VANDREL_BINARY), {});
-}
-
 // The program ended as it does when its window is closed: exit code 0, the position saved.
 void verifyEndedNormally(const QProcess& vandrel)
 {
@@ -150,9 +141,8 @@ private slots:
     {
         QFETCH(int, signal);
         TestEnvironment environment;
-        QTemporaryDir emptyPath;
         ChildProcess vandrel;
-        startVandrel(vandrel, emptyPath);
+        vandrel.start(QStringLiteral(VANDREL_BINARY), {});
         QVERIFY(vandrel.waitForStarted());
         // The key appears while the window is built, after the handlers are in place.
         QTRY_VERIFY_WITH_TIMEOUT(keyExists(QStringLiteral("\\Software\\Vandrel")), 10000);
@@ -175,9 +165,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             probe.open(QStringLiteral("CI-V Commander"), QStringLiteral("DDEServer")), 10000);
         ::kill(server.processId(), SIGSTOP);
-        QTemporaryDir emptyPath;
         ChildProcess vandrel;
-        startVandrel(vandrel, emptyPath);
+        vandrel.start(QStringLiteral(VANDREL_BINARY), {});
         QTRY_VERIFY_WITH_TIMEOUT(keyExists(QStringLiteral("\\Software\\Vandrel")), 10000);
         ::kill(vandrel.processId(), SIGTERM);
         const bool ended = vandrel.waitForFinished(10000);
@@ -195,9 +184,8 @@ private slots:
         server.setValue(QStringLiteral("DDEServer"), QStringLiteral("DDECommand"), QByteArray());
         server.setValue(QStringLiteral("DDEServer"), QStringLiteral("RadioSMeter"), "0.5");
         QVERIFY(server.listen());
-        QTemporaryDir emptyPath;
         ChildProcess vandrel;
-        startVandrel(vandrel, emptyPath);
+        vandrel.start(QStringLiteral(VANDREL_BINARY), {});
         QTRY_VERIFY_WITH_TIMEOUT(!XWindowTree::find(QStringLiteral("Vandrel 1.1.6")).isEmpty(),
                                  10000);
         // Another program is active, the readout's usual state.

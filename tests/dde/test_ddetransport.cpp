@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "DdeClientConnection.h"
 #include "DdeListener.h"
 #include "DdeServer.h"
@@ -210,7 +211,7 @@ private slots:
     {
         std::vector<std::unique_ptr<QProcess>> probes;
         for (int i = 0; i < 4; ++i) {
-            probes.push_back(std::make_unique<QProcess>());
+            probes.push_back(std::make_unique<ChildProcess>());
             probes.back()->start(LISTEN_PROBE, {"CI-V Commander"});
         }
         int listening = 0;

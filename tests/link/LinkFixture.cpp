@@ -2,11 +2,11 @@
 
 #include "Application.h"
 
+#include <QDir>
 #include <QtTest>
 
 LinkFixture::LinkFixture()
 {
-    qputenv("PATH", QFile::encodeName(m_emptyPath.path()));
     Application::setTitle(QStringLiteral("Vandrel"));
 }
 
@@ -14,7 +14,6 @@ LinkFixture::~LinkFixture()
 {
     destroyLink();
     m_server.reset();
-    qputenv("PATH", m_savedPath);
 }
 
 void LinkFixture::startServer(const QByteArray& frequency, const QByteArray& mode,
@@ -39,7 +38,7 @@ void LinkFixture::createLink(int retryMilliseconds)
 
 void LinkFixture::putOnPath(const QString& name, const QString& program)
 {
-    QVERIFY(QFile::link(program, m_emptyPath.filePath(name)));
+    QVERIFY(QFile::link(program, QDir(m_environment.binDir()).filePath(name)));
 }
 
 void LinkFixture::destroyLink()

@@ -11,8 +11,8 @@
 #include <memory>
 
 // A link module against an in-process "CI-V Commander" server in a private runtime folder,
-// with stand-ins for the main window's readouts. PATH holds no program, so the program-start
-// try after a failed connect finds nothing.
+// with stand-ins for the main window's readouts. PATH holds no program (TestEnvironment), so
+// the program-start try after a failed connect finds nothing.
 class LinkFixture
 {
 public:
@@ -41,7 +41,5 @@ public:
 
 private:
     TestEnvironment m_environment;
-    QTemporaryDir m_emptyPath;
-    QByteArray m_savedPath = qgetenv("PATH");
     std::unique_ptr<DdeServer> m_server;
 };

@@ -1,8 +1,8 @@
 #include "RigctldProcess.h"
 
+#include "TestEnvironment.h"
+
 #include <QTcpServer>
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace
 {
@@ -14,11 +14,7 @@ quint16 freePort()
 }
 } // namespace
 
-RigctldProcess::RigctldProcess() : m_port(freePort())
-{
-    // A test that crashes must not leave rigctld running.
-    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
+RigctldProcess::RigctldProcess() : m_port(freePort()) {}
 
 RigctldProcess::~RigctldProcess()
 {
@@ -27,7 +23,7 @@ RigctldProcess::~RigctldProcess()
 
 bool RigctldProcess::start()
 {
-    m_process.start(QStringLiteral("rigctld"),
+    m_process.start(TestEnvironment::hostProgram(QStringLiteral("rigctld")),
                     {QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-T"),
                      QStringLiteral("127.0.0.1"), QStringLiteral("-t"), QString::number(m_port)});
     return m_process.waitForStarted();
@@ -48,10 +44,11 @@ QString RigctldProcess::address() const
 
 std::optional<QString> RigctldProcess::rigctl(const QStringList& words) const
 {
-    QProcess process;
-    process.start(QStringLiteral("rigctl"), QStringList{QStringLiteral("-m"), QStringLiteral("2"),
-                                                        QStringLiteral("-r"), address()} +
-                                                words);
+    ChildProcess process;
+    process.start(
+        TestEnvironment::hostProgram(QStringLiteral("rigctl")),
+        QStringList{QStringLiteral("-m"), QStringLiteral("2"), QStringLiteral("-r"), address()} +
+            words);
     if (!process.waitForFinished() || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
         return std::nullopt;

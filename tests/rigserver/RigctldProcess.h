@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "ChildProcess.h"
+
 #include <QString>
 #include <optional>
 
@@ -26,5 +27,5 @@ public:
 
 private:
     quint16 m_port = 0;
-    QProcess m_process;
+    ChildProcess m_process;
 };

@@ -1,9 +1,9 @@
+#include "ChildProcess.h"
 #include "ItemFormat.h"
 #include "LocaleDecimalSeparator.h"
 #include "SMeterBarPosition.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -137,7 +137,7 @@ void TestRigFormat::commaLocaleReadsBackWithoutErrors()
 {
     // A German locale of our own, so the machine needs none installed.
     QTemporaryDir locales;
-    QProcess localedef;
+    ChildProcess localedef;
     localedef.start(QStringLiteral("localedef"),
                     {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
                      QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("de_DE.UTF-8"))});

@@ -2,26 +2,28 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <algorithm>
 #include <iterator>
 
 namespace
 {
-const char* const kVariables[4] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                   "XDG_STATE_HOME"};
-const char* const kFolders[4] = {"runtime", "config", "data", "state"};
-TestEnvironment* g_current = nullptr; // the environment whose folders the variables name
+const char* const kNames[] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                              "XDG_STATE_HOME", "PATH"};
+const char* const kFolders[] = {"runtime", "config", "data", "state", "bin"};
+const QByteArray g_hostPath = qgetenv("PATH"); // as the test was started
+TestEnvironment* g_current = nullptr;          // the environment whose folders the variables name
 } // namespace
 
 TestEnvironment::TestEnvironment() : m_previous(g_current)
 {
     g_current = this;
-    for (int i = 0; i < 4; ++i) {
-        m_saved[i] = qgetenv(kVariables[i]);
+    for (int i = 0; i < kVariables; ++i) {
+        m_saved[i] = qgetenv(kNames[i]);
         const QString path = m_dir.filePath(QString::fromLatin1(kFolders[i]));
         QDir().mkpath(path);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv(kVariables[i], QFile::encodeName(path));
+        qputenv(kNames[i], QFile::encodeName(path));
     }
 }
 
@@ -38,11 +40,11 @@ TestEnvironment::~TestEnvironment()
         return;
     }
     g_current = m_previous;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kVariables; ++i) {
         if (m_saved[i].isNull())
-            qunsetenv(kVariables[i]);
+            qunsetenv(kNames[i]);
         else
-            qputenv(kVariables[i], m_saved[i]);
+            qputenv(kNames[i], m_saved[i]);
     }
 }
 
@@ -57,4 +59,15 @@ QString TestEnvironment::configDir() const
 QString TestEnvironment::dataDir() const
 {
     return m_dir.filePath(QStringLiteral("data"));
+}
+
+QString TestEnvironment::binDir() const
+{
+    return m_dir.filePath(QStringLiteral("bin"));
+}
+
+QString TestEnvironment::hostProgram(const QString& name)
+{
+    return QStandardPaths::findExecutable(
+        name, QString::fromLocal8Bit(g_hostPath).split(QLatin1Char(':'), Qt::SkipEmptyParts));
 }

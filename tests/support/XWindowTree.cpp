@@ -1,13 +1,15 @@
 #include "XWindowTree.h"
 
 #include "ChildProcess.h"
+#include "TestEnvironment.h"
 
 #include <QStringList>
 
 QString XWindowTree::find(const QString& name)
 {
     ChildProcess xwininfo;
-    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    xwininfo.start(TestEnvironment::hostProgram(QStringLiteral("xwininfo")),
+                   {QStringLiteral("-root"), QStringLiteral("-tree")});
     if (!xwininfo.waitForFinished(15000) || xwininfo.exitCode() != 0)
         return QString();
     // Lines read: 0x600007 "Vandrel 1.1.6": ("vandrel" "Vandrel")  414x118+189+106  ...

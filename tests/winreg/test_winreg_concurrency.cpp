@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "Exception.h"
 #include "RegistryStore.h"
 #include "TestEnvironment.h"
@@ -39,7 +40,7 @@ private slots:
         reader.setKey(kKey);
         QCOMPARE(reader.ReadString(kName), before);
 
-        QProcess writer;
+        ChildProcess writer;
         writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         writer.start(QStringLiteral(WINREG_WRITER),
                      {QString::number(kWrites), QString::number(kSize)});

@@ -1,4 +1,5 @@
 #include "AnsiCodec.h"
+#include "ChildProcess.h"
 #include "HeldRegistryLock.h"
 #include "RegistryStore.h"
 #include "TestEnvironment.h"
@@ -19,7 +20,7 @@ struct Result {
 // Runs vandrel-reg on the test's hive (the environment points XDG_CONFIG_HOME at it).
 Result reg(const QStringList& arguments)
 {
-    QProcess process;
+    ChildProcess process;
     process.start(QStringLiteral(VANDREL_REG), arguments);
     process.closeWriteChannel(); // every question is answered No
     Result result;
@@ -74,7 +75,7 @@ private slots:
         QCOMPARE(reg({"add", "HKCU\\Software\\T", "/f"}).exitCode, 0);
         HeldRegistryLock lock(RegistryStore::defaultPath());
         QVERIFY(lock.isHeld());
-        QProcess process;
+        ChildProcess process;
         process.start(QStringLiteral(VANDREL_REG),
                       {"add", "HKCU\\Software\\T", "/v", "Name", "/d", "x", "/f"});
         QVERIFY(process.waitForStarted());
