@@ -185,7 +185,7 @@ void TestRigProcess::commandLineTools()
 
     const auto run = [](const char* name, const QStringList& args, QByteArray* output = nullptr) {
         QProcess tool;
-        tool.start(program(name), args);
+        start(tool, name, args);
         tool.waitForFinished();
         if (output)
             *output = tool.readAllStandardOutput();
@@ -222,7 +222,7 @@ void TestRigProcess::reloadSwitchesTheRadioAndABadFileChangesNothing()
     QTRY_COMPARE(freq.text(), QStringLiteral("14.074000"));
     const auto ctl = [](const QStringList& args) {
         QProcess tool;
-        tool.start(program("civ-commander-ctl"), args);
+        start(tool, "civ-commander-ctl", args);
         tool.waitForFinished();
         return std::pair{tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput() +
                                                             tool.readAllStandardError())
