@@ -96,7 +96,13 @@ void HamlibRadio::read(RadioReading reading, RadioState& state)
         readStrength(rig, state);
         return;
     }
+    // From a report on, hamlib 4.5 answers reads of the frequency and the mode from its cache
+    // for good, whatever the cache timeout, so a radio whose transceive is switched off, that
+    // misses a report or stops answering would go unnoticed. Reading is the fallback: clear
+    // the flags so that it asks the radio. (Should hamlib's reader thread set one again before
+    // the read, that read gives the value just reported.)
     if (reading == RadioReading::Frequency) {
+        rig->state.use_cached_freq = 0;
         freq_t frequency = 0;
         const int status = rig_get_freq(rig, RIG_VFO_CURR, &frequency);
         if (status != RIG_OK)
@@ -104,6 +110,7 @@ void HamlibRadio::read(RadioReading reading, RadioState& state)
         state.frequencyHz = wholeHertz(frequency);
         return;
     }
+    rig->state.use_cached_mode = 0;
     rmode_t mode = RIG_MODE_NONE;
     pbwidth_t width = 0;
     const int status = rig_get_mode(rig, RIG_VFO_CURR, &mode, &width);

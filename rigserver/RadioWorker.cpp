@@ -24,7 +24,9 @@ RadioWorker::RadioWorker(std::unique_ptr<Radio> radio, int pollMs)
     connect(&m_pollTimer, &QTimer::timeout, this, &RadioWorker::pollDue);
     connect(&m_retryTimer, &QTimer::timeout, this, &RadioWorker::tryOpen);
     m_radio->setAnnounce([this](const RadioAnnouncement& change) {
-        QMetaObject::invokeMethod(this, [this, change] { onAnnounced(change); });
+        const double receivedAt = now();
+        QMetaObject::invokeMethod(this,
+                                  [this, change, receivedAt] { onAnnounced(change, receivedAt); });
     });
 }
 
@@ -187,6 +189,7 @@ bool RadioWorker::readOne(RadioReading reading)
         lose(failure.message());
         return false;
     }
+    m_readEndedAt[std::size_t(reading)] = now();
     PollFigures::Reads& reads = m_figures.of(reading);
     ++reads.count;
     charge(start, m_radio->modelledBusMs(reading), &reads);
@@ -206,16 +209,22 @@ void RadioWorker::charge(double start, std::optional<double> modelledMs, PollFig
         reads->busyMs += busyMs;
 }
 
-void RadioWorker::onAnnounced(const RadioAnnouncement& change)
+void RadioWorker::onAnnounced(const RadioAnnouncement& change, double receivedAt)
 {
     if (!m_radio->isOpen())
         return;
     ++m_figures.announcements;
-    if (change.frequencyHz) {
+    // A read that ended after the report came in has the newer value: the report passed the
+    // radio's bus before the answer (one sent after the answer takes its own frame time to
+    // arrive, by when the read has returned). Taking it would step back.
+    const auto fresh = [this, receivedAt](RadioReading reading) {
+        return receivedAt >= m_readEndedAt[std::size_t(reading)];
+    };
+    if (change.frequencyHz && fresh(RadioReading::Frequency)) {
         m_state.frequencyHz = *change.frequencyHz;
         m_plan.frequencyMoved(now());
     }
-    if (change.mode)
+    if (change.mode && fresh(RadioReading::Mode))
         m_state.mode = *change.mode;
     publish();
     schedule();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -81,7 +82,8 @@ private:
     // Reads one value and charges its bus time; false when the radio was lost.
     bool readOne(RadioReading reading);
     void charge(double start, std::optional<double> modelledMs, PollFigures::Reads* reads);
-    void onAnnounced(const RadioAnnouncement& change);
+    // A change the radio reported, received at receivedAt.
+    void onAnnounced(const RadioAnnouncement& change, double receivedAt);
     void publish();
     void schedule();
     void lose(const QString& reason);
@@ -97,6 +99,7 @@ private:
     QTimer m_retryTimer;
     int m_retryMs = firstRetryMs;
     RadioState m_state;
+    std::array<double, 3> m_readEndedAt{}; // by RadioReading: the end of its last read
     std::optional<RadioState> m_reported;
     bool m_lossReported = false;
     std::mutex m_pendingMutex;

@@ -25,6 +25,8 @@ public:
     qsizetype closes() const { return m_closes.size(); }
     // The conversation, for executes and closing.
     TDdeClientConv& conv() { return m_conv; }
+    // The item, for watching each change.
+    TDdeClientItem& item() { return m_item; }
 
 private:
     TDdeClientConv m_conv;
