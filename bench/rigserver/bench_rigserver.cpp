@@ -6,9 +6,12 @@
 //    and each value the client shows is timed from the moment the knob reached it, with the
 //    share of the bus the server used meanwhile;
 //  - the same with hamlib's dummy rig behind rigctld, retuned by a second client of rigctld;
+//  - the same with an emulated IC-7300 on a pseudo-terminal behind hamlib's backend, with the
+//    radio's CI-V transceive on and off;
 //  - the server's CPU use while idle and its resident memory.
 // Usage: bench_rigserver [changes (500)] [idle seconds (10)] [knob steps (60)]
 // CPU time comes from the scheduler's per-thread figures in /proc (nanoseconds).
+#include "CivTransceiver.h"
 #include "ControlClient.h"
 #include "ControlServer.h"
 #include "DdeClientConv.h"
@@ -185,8 +188,28 @@ void reportLatency(const char* what, const std::vector<double>& millis, double b
                 what, stats.median, stats.p90, stats.max, stats.count, busPercent);
 }
 
-// Lets the simulated knob turn and times every value the item shows from the moment the knob
-// reached it, until `steps` values arrived or the knob has made twice as many steps.
+// Times every value the item shows from the moment the turning knob reached it, until `steps`
+// values arrived or the knob has made twice as many steps.
+std::vector<double> timeKnob(TDdeClientItem& item, const KnobTurn& turn, int steps)
+{
+    const double sinceMs =
+        std::chrono::duration<double, std::milli>(turn.since.time_since_epoch()).count();
+    std::vector<double> millis;
+    const QMetaObject::Connection watch =
+        QObject::connect(&item, &TDdeClientItem::OnChange, [&](TDdeClientItem*) {
+            const qint64 offset = shownHz(item) - turn.fromHz;
+            if (offset % turn.stepHz != 0 || offset / turn.stepHz < 1)
+                return;
+            millis.push_back(monotonicMs() -
+                             (sinceMs + double(offset / turn.stepHz) * turn.periodMs));
+        });
+    waitFor([&] { return millis.size() >= std::size_t(steps); },
+            steps * std::max(2 * turn.periodMs, 100) + 1000);
+    QObject::disconnect(watch);
+    return millis;
+}
+
+// Lets the simulated knob turn, timing each value shown.
 std::vector<double> knobLatencies(TDdeClientItem& item, int stepHz, int periodMs, int steps)
 {
     static const QRegularExpression answer(
@@ -195,21 +218,14 @@ std::vector<double> knobLatencies(TDdeClientItem& item, int stepHz, int periodMs
         answer.match(ControlClient::request({QStringLiteral("knob"), QString::number(stepHz),
                                              QString::number(periodMs)})
                          .text);
-    std::vector<double> millis;
     if (!turn.hasMatch())
-        return millis;
-    const qint64 fromHz = turn.captured(1).toLongLong();
-    const double sinceMs = turn.captured(4).toDouble();
-    const QMetaObject::Connection watch =
-        QObject::connect(&item, &TDdeClientItem::OnChange, [&](TDdeClientItem*) {
-            const qint64 offset = shownHz(item) - fromHz;
-            if (offset % stepHz != 0 || offset / stepHz < 1)
-                return;
-            millis.push_back(monotonicMs() - (sinceMs + double(offset / stepHz) * periodMs));
-        });
-    waitFor([&] { return millis.size() >= std::size_t(steps); },
-            steps * std::max(2 * periodMs, 100) + 1000);
-    QObject::disconnect(watch);
+        return {};
+    const std::chrono::duration<double, std::milli> since(turn.captured(4).toDouble());
+    const std::vector<double> millis = timeKnob(
+        item,
+        {turn.captured(1).toLongLong(), stepHz, periodMs,
+         KnobTurn::Clock::time_point(std::chrono::duration_cast<KnobTurn::Clock::duration>(since))},
+        steps);
     ControlClient::request({QStringLiteral("knob"), QStringLiteral("hold")});
     return millis;
 }
@@ -342,6 +358,40 @@ int benchRigctld(int steps)
     rigctld.waitForFinished();
     return ready ? 0 : 1;
 }
+// hamlib's IC-7300 backend against a CI-V transceiver emulated on a pseudo-terminal at 19200
+// baud, its knob drifting, with the radio's CI-V transceive on and then off.
+int benchEmulatedIc7300(int steps)
+{
+    CivTransceiver radio;
+    QProcess server;
+    LinkedItem freq;
+    const bool ready =
+        radio.start() &&
+        startServer(server,
+                    {QStringLiteral("--radio"), QStringLiteral("hamlib"), QStringLiteral("--model"),
+                     QStringLiteral("3073"), QStringLiteral("--device"), radio.device(),
+                     QStringLiteral("--speed"), QString::number(radio.baud())}) &&
+        freq.link(ServiceNames::uiTopic, ServiceNames::freqItem) &&
+        waitFor([&] { return !freq.item.Text().isEmpty(); }, 15000);
+    if (ready) {
+        std::printf("knob -> client OnChange, emulated IC-7300 (hamlib model 3073) on a "
+                    "19200-baud CI-V bus, default settings:\n");
+        for (const bool transceive : {true, false}) {
+            radio.setTransceive(transceive);
+            const BusUse start = BusUse::now();
+            const std::vector<double> millis = timeKnob(freq.item, radio.turnKnob(100, 300), steps);
+            radio.holdKnob();
+            reportLatency(transceive ? "drift 100 Hz/300 ms, transceive on"
+                                     : "drift 100 Hz/300 ms, transceive off",
+                          millis, BusUse::now().sharePercentSince(start));
+        }
+    } else {
+        std::fprintf(stderr, "bench_rigserver: the emulated radio or the server did not come up\n");
+    }
+    if (server.state() != QProcess::NotRunning)
+        stopServer(server);
+    return ready ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -353,5 +403,6 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     pointXdgDirectoriesAt(dir);
     const int simulated = benchSimulatedRadio(changes, idleSeconds, knobSteps);
-    return simulated != 0 ? simulated : benchRigctld(knobSteps);
+    const int rigctld = simulated != 0 ? simulated : benchRigctld(knobSteps);
+    return rigctld != 0 ? rigctld : benchEmulatedIc7300(knobSteps);
 }
