@@ -3,11 +3,11 @@
 #include "DdeName.h"
 #include "DdeSocketChannel.h"
 #include "DdeSocketPath.h"
+#include "LocalStream.h"
 #include "PeerCredentials.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
 
@@ -47,28 +47,26 @@ bool DdeClientConnection::open(const QString& service, const QString& topic)
 
 bool DdeClientConnection::connectSocket(const QString& path, int timeoutMs)
 {
-    auto socket = std::make_unique<QLocalSocket>();
-    socket->connectToServer(path);
-    if (socket->state() == QLocalSocket::ConnectingState) {
+    auto stream = std::make_unique<LocalStream>();
+    stream->connectTo(path);
+    if (stream->state() == LocalStream::State::Connecting) {
         QEventLoop loop;
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        connect(socket.get(), &QLocalSocket::stateChanged, &loop, [&loop](auto state) {
-            if (state != QLocalSocket::ConnectingState)
-                loop.quit();
-        });
+        connect(stream.get(), &LocalStream::connected, &loop, &QEventLoop::quit);
+        connect(stream.get(), &LocalStream::failed, &loop, &QEventLoop::quit);
         QPointer<DdeClientConnection> self(this);
         loop.exec();
         if (!self)
             return false;
     }
-    if (socket->state() != QLocalSocket::ConnectedState)
+    if (!stream->isConnected())
         return false;
-    if (!PeerCredentials::isSameUser(socket->socketDescriptor())) {
+    if (!PeerCredentials::isSameUser(stream->descriptor())) {
         qWarning("dde: %s belongs to another user, not connecting", qPrintable(path));
         return false;
     }
     m_channel = std::make_unique<DdeSocketChannel>(
-        socket.release(), [this](const DdeFrame& frame) { handleFrame(frame); },
+        std::move(stream), [this](const DdeFrame& frame) { handleFrame(frame); },
         [this] { endedByServer(); });
     return m_channel->isOpen();
 }

@@ -7,10 +7,10 @@
 #include "DdeServiceLock.h"
 #include "DdeServiceProbe.h"
 #include "DdeSocketPath.h"
+#include "LocalStream.h"
 #include "PeerCredentials.h"
 
 #include <QFile>
-#include <QLocalSocket>
 #include <unistd.h>
 
 DdeServer::DdeServer(const QString& service, QObject* parent)
@@ -187,13 +187,10 @@ void DdeServer::acceptConnection(int descriptor)
         return;
     }
     m_full = false;
-    auto* socket = new QLocalSocket;
-    if (!socket->setSocketDescriptor(descriptor)) {
-        ::close(descriptor);
-        delete socket;
-        return;
-    }
-    m_conversations.append(new DdeServerConversation(this, m_nextConversation++, socket));
+    auto stream = std::make_unique<LocalStream>();
+    stream->adopt(descriptor);
+    m_conversations.append(
+        new DdeServerConversation(this, m_nextConversation++, std::move(stream)));
 }
 
 void DdeServer::listenAgain(const QString& reason)

@@ -4,15 +4,16 @@
 #include "DdeServer.h"
 #include "DdeServerTopic.h"
 #include "DdeSocketChannel.h"
+#include "LocalStream.h"
 
-#include <QLocalSocket>
 #include <QTimer>
 
-DdeServerConversation::DdeServerConversation(DdeServer* server, quint64 id, QLocalSocket* socket)
+DdeServerConversation::DdeServerConversation(DdeServer* server, quint64 id,
+                                             std::unique_ptr<LocalStream> stream)
     : QObject(server), m_server(server), m_id(id)
 {
     m_channel = std::make_unique<DdeSocketChannel>(
-        socket, [this](const DdeFrame& frame) { handleFrame(frame); }, [this] { finish(); });
+        std::move(stream), [this](const DdeFrame& frame) { handleFrame(frame); }, [this] { finish(); });
     m_channel->setFrameTimeout(DdeFrame::kTimeoutMs);
     m_handshakeTimer.setSingleShot(true);
     connect(&m_handshakeTimer, &QTimer::timeout, this, [this] {

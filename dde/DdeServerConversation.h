@@ -11,7 +11,7 @@
 class DdeServer;
 class DdeServerTopic;
 class DdeSocketChannel;
-class QLocalSocket;
+class LocalStream;
 
 // The server end of one conversation: the topic handshake, the transactions of one client and
 // its advise links. A client gets the transaction time-out (DdeFrame::kTimeoutMs) to send its
@@ -22,8 +22,8 @@ class DdeServerConversation : public QObject
     Q_DISABLE_COPY_MOVE(DdeServerConversation)
 
 public:
-    // Takes over a connected socket whose peer is this user.
-    DdeServerConversation(DdeServer* server, quint64 id, QLocalSocket* socket);
+    // Takes over a connected stream whose peer is this user.
+    DdeServerConversation(DdeServer* server, quint64 id, std::unique_ptr<LocalStream> stream);
     ~DdeServerConversation() override;
 
     quint64 id() const { return m_id; }

@@ -1,16 +1,14 @@
 #include "DdeServiceProbe.h"
 
 #include "DdeSocketPath.h"
-
-#include <QLocalSocket>
+#include "LocalStream.h"
 
 bool DdeServiceProbe::answers(const QString& path)
 {
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    const bool answering = probe.state() != QLocalSocket::UnconnectedState;
-    probe.abort();
-    return answering;
+    // A listener whose backlog is full still answers: it is busy, not gone.
+    LocalStream probe;
+    probe.connectTo(path);
+    return probe.state() != LocalStream::State::Unconnected;
 }
 
 bool DdeServiceProbe::isServed(const QString& service)

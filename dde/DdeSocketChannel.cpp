@@ -1,46 +1,29 @@
 #include "DdeSocketChannel.h"
 
-#include <QLocalSocket>
+#include "LocalStream.h"
+
 #include <QTimer>
-#include <sys/socket.h>
 
 namespace
 {
 // Read in slices so one flood of bytes never holds more than a frame or so in memory at once.
-constexpr qint64 kReadSlice = DdeFrame::kMaxFrame;
+constexpr qsizetype kReadSlice = DdeFrame::kMaxFrame;
 } // namespace
 
-DdeSocketChannel::DdeSocketChannel(QLocalSocket* socket, FrameHandler onFrame, CloseHandler onEnded)
-    : m_socket(socket), m_onFrame(std::move(onFrame)), m_onEnded(std::move(onEnded))
+DdeSocketChannel::DdeSocketChannel(std::unique_ptr<LocalStream> stream, FrameHandler onFrame,
+                                   CloseHandler onEnded)
+    : m_stream(std::move(stream)), m_onFrame(std::move(onFrame)), m_onEnded(std::move(onEnded))
 {
-    m_socket->setParent(nullptr);
-    QObject::connect(m_socket.get(), &QLocalSocket::readyRead, m_socket.get(),
+    m_stream->setParent(nullptr);
+    QObject::connect(m_stream.get(), &LocalStream::readyRead, m_stream.get(),
                      [this] { readAvailable(); });
-    QObject::connect(m_socket.get(), &QLocalSocket::disconnected, m_socket.get(), [this] {
-        readAvailable();
-        end();
-    });
-    QObject::connect(m_socket.get(), &QLocalSocket::errorOccurred, m_socket.get(),
-                     [this](QLocalSocket::LocalSocketError error) {
-                         if (error != QLocalSocket::PeerClosedError)
-                             end();
-                     });
-    m_open = m_socket->state() == QLocalSocket::ConnectedState;
-    // Bytes that came before the hand-over raise no readyRead of their own; read them once the
-    // owner is set up.
-    if (m_open && m_socket->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(
-            m_socket.get(), [this] { readAvailable(); }, Qt::QueuedConnection);
+    QObject::connect(m_stream.get(), &LocalStream::failed, m_stream.get(), [this] { end(); });
+    m_open = m_stream->isConnected();
 }
 
 DdeSocketChannel::~DdeSocketChannel()
 {
     close();
-}
-
-qintptr DdeSocketChannel::descriptor() const
-{
-    return m_socket->socketDescriptor();
 }
 
 bool DdeSocketChannel::send(const DdeFrame& frame)
@@ -53,33 +36,20 @@ bool DdeSocketChannel::sendRaw(const QByteArray& bytes)
 {
     if (!m_open)
         return false;
-    if (m_socket->bytesToWrite() + bytes.size() > kMaxBacklog) {
+    if (m_stream->bytesToWrite() + bytes.size() > kMaxBacklog) {
         qWarning("dde: peer stopped reading, ending the conversation");
         end();
         return false;
     }
-    // With nothing queued, write straight to the descriptor: the socket's own buffered write
-    // switches its write notifier on and off, which costs the event loop two wake-ups a frame.
-    qsizetype sent = 0;
-    if (m_socket->bytesToWrite() == 0) {
-        const ssize_t direct = ::send(int(m_socket->socketDescriptor()), bytes.constData(),
-                                      size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-        sent = direct > 0 ? direct : 0; // errors show up in the socket's own write below
-    }
-    if (sent < bytes.size()) {
-        m_socket->write(bytes.constData() + sent, bytes.size() - sent);
-        m_socket->flush();
-    }
+    if (!m_stream->write(bytes))
+        end();
     return m_open;
 }
 
 void DdeSocketChannel::close()
 {
-    if (!m_socket)
-        return;
     m_open = false;
-    m_socket->disconnect();
-    m_socket->abort();
+    m_stream->abort();
     if (m_frameTimer)
         m_frameTimer->stop();
 }
@@ -99,8 +69,9 @@ void DdeSocketChannel::setFrameTimeout(int milliseconds)
 
 void DdeSocketChannel::readAvailable()
 {
-    while (m_open && m_socket->bytesAvailable() > 0) {
-        m_decoder.feed(m_socket->read(kReadSlice));
+    while (m_open) {
+        const QByteArray bytes = m_stream->read(kReadSlice);
+        m_decoder.feed(bytes);
         while (m_open) {
             const std::optional<DdeFrame> frame = m_decoder.next();
             if (!frame)
@@ -111,7 +82,12 @@ void DdeSocketChannel::readAvailable()
             qWarning("dde: %s, ending the conversation", qPrintable(m_decoder.error()));
             end();
         }
+        // A short read took all that had come; the notifier calls again for the rest.
+        if (bytes.size() < kReadSlice)
+            break;
     }
+    if (!m_stream->isConnected())
+        end();
     watchPartialFrame();
 }
 

@@ -6,12 +6,12 @@
 #include <functional>
 #include <memory>
 
-class QLocalSocket;
+class LocalStream;
 class QTimer;
 
-// Frames over one connected local socket, for both ends. Every readyRead drains all complete
-// frames, since the socket does not signal again while its handler runs. A malformed frame, a
-// peer that stops reading or the peer's close ends the channel and reports it once.
+// Frames over one connected local stream, for both ends. Every readyRead drains all complete
+// frames that came. A malformed frame, a peer that stops reading or the peer's close ends the
+// channel and reports it once.
 class DdeSocketChannel
 {
     Q_DISABLE_COPY_MOVE(DdeSocketChannel)
@@ -23,14 +23,13 @@ public:
     // Unsent bytes beyond which the peer counts as stuck and the channel ends.
     static constexpr qint64 kMaxBacklog = 1024 * 1024;
 
-    // Takes over a connected socket. The handlers must not destroy the channel.
-    DdeSocketChannel(QLocalSocket* socket, FrameHandler onFrame, CloseHandler onEnded);
+    // Takes over a connected stream. The handlers must not destroy the channel.
+    DdeSocketChannel(std::unique_ptr<LocalStream> stream, FrameHandler onFrame,
+                     CloseHandler onEnded);
     // Drops the connection without reporting it.
     ~DdeSocketChannel();
 
     bool isOpen() const { return m_open; }
-    // The socket's descriptor, for the peer's credentials.
-    qintptr descriptor() const;
     // Sends a frame; false when the channel is closed or the frame too large.
     bool send(const DdeFrame& frame);
     // Sends bytes as they are.
@@ -46,7 +45,7 @@ private:
     void watchPartialFrame();
     void end();
 
-    std::unique_ptr<QLocalSocket> m_socket;
+    std::unique_ptr<LocalStream> m_stream;
     DdeFrameDecoder m_decoder;
     FrameHandler m_onFrame;
     CloseHandler m_onEnded;
