@@ -13,7 +13,8 @@ DdeServerConversation::DdeServerConversation(DdeServer* server, quint64 id,
     : QObject(server), m_server(server), m_id(id)
 {
     m_channel = std::make_unique<DdeSocketChannel>(
-        std::move(stream), [this](const DdeFrame& frame) { handleFrame(frame); }, [this] { finish(); });
+        std::move(stream), [this](const DdeFrame& frame) { handleFrame(frame); },
+        [this] { finish(); });
     m_channel->setFrameTimeout(DdeFrame::kTimeoutMs);
     m_handshakeTimer.setSingleShot(true);
     connect(&m_handshakeTimer, &QTimer::timeout, this, [this] {
