@@ -3,8 +3,8 @@
 #include "RegPath.h"
 #include "SqliteStatement.h"
 #include "SqliteTransaction.h"
+#include "UserConfigDirectory.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
@@ -41,15 +41,6 @@ constexpr const char* kSubtree = "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION AL
 QString fold(QStringView name)
 {
     return name.toString().toCaseFolded();
-}
-
-bool makeFolder(const QString& folder)
-{
-    if (QFileInfo::exists(folder))
-        return true;
-    // Only the folder we create is narrowed; parents such as ~/.config are not ours.
-    return QDir().mkpath(folder) &&
-           QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 bool createPrivateFile(const QByteArray& path)
@@ -110,7 +101,7 @@ RegStatus RegistryDatabase::openConnection()
     if (!file.exists()) {
         if (m_readOnly)
             return fail(RegStatus::CantOpen, QStringLiteral("does not exist"));
-        if (!makeFolder(file.absolutePath()) || !createPrivateFile(name))
+        if (!makePrivateFolder(file.absolutePath()) || !createPrivateFile(name))
             return fail(RegStatus::CantOpen, QString::fromLocal8Bit(std::strerror(errno)));
     } else if (!m_readOnly) {
         // WAL needs to write its side files next to the database as well.

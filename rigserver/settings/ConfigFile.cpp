@@ -1,8 +1,8 @@
 #include "ConfigFile.h"
 
 #include "CommanderError.h"
+#include "UserConfigDirectory.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -86,10 +86,8 @@ void ConfigFile::write(const RadioSettings& radio)
     for (const CommanderOptions::Setting& setting : std::as_const(wanted))
         lines.append(settingLine(setting));
 
-    // The folder is shared with the registry, which keeps it private when it makes it.
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The folder is shared with the registry and made private as the registry makes it.
+    makePrivateFolder(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         throw CommanderError(QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString()));
