@@ -50,7 +50,12 @@ int serve(QCoreApplication& app, const CommanderOptions& options)
     });
     Log::info(QStringLiteral("serving \"CI-V Commander\""));
     const int status = app.exec();
-    Log::info(QStringLiteral("stopped"));
+    // What still waits for the radio is dropped, not run: a stop is prompt.
+    const int dropped = hub.stop();
+    Log::info(
+        dropped > 0
+            ? QStringLiteral("stopped; dropped %1 commands that waited for the radio").arg(dropped)
+            : QStringLiteral("stopped"));
     return status;
 }
 } // namespace

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "BusCost.h"
 #include "Radio.h"
 
 struct s_rig;
 
 // A radio that hamlib drives: any model by number, on a serial device or a network address
-// (model 2 talks to a running rigctld at host:port). Its caches are off, so every read asks
-// the radio, and a radio that stops answering is noticed at the next poll. Where hamlib can
-// take changes the radio reports by itself (its async data: CI-V transceive and the like), it
-// does, and hands them to the announce function.
+// (model 2 talks to a running rigctld at host:port). Hamlib's cache timeouts are 0, so reads
+// ask the radio. Where hamlib can take changes the radio reports by itself (its async data:
+// CI-V transceive and the like), it does, and hands them to the announce function; hamlib 4.5
+// then answers every later read of the frequency and the mode from those reports (without it,
+// reads fail while a radio with transceive on reports a turning knob), and such a read takes no
+// bus time. The S-meter is always asked, so a radio that stops answering is noticed. Each
+// exchange is charged the bus time its frames take (BusModel): on a serial line at its speed,
+// for a radio behind rigctld as a CI-V radio at 19200 baud would carry it.
 class HamlibRadio : public Radio
 {
 public:
@@ -27,14 +32,19 @@ public:
     void open() override;
     void close() override;
     bool isOpen() const override { return m_rig != nullptr; }
-    void read(RadioReading reading, RadioState& state) override;
-    void setFrequency(qint64 hz) override;
-    void setMode(const QString& mode, int passbandHz) override;
+    double read(RadioReading reading, RadioState& state, Clock::time_point notBefore = {}) override;
+    double setFrequency(qint64 hz) override;
+    double setMode(const QString& mode, int passbandHz) override;
+
+    // How the radio's exchanges are charged, from the model's port and protocol: nothing for a
+    // radio without a bus to share (hamlib's dummy rig).
+    BusModel busModel() const { return m_bus; }
 
 private:
     void configure(const char* token, const QString& value);
     void takeReports();
-    void readStrength(s_rig* rig, RadioState& state);
+    double readStrength(s_rig* rig, RadioState& state);
+    BusModel chooseBusModel() const;
     s_rig* requireOpen() const;
 
     int m_model = 0;
@@ -43,4 +53,5 @@ private:
     int m_civAddress = 0;
     s_rig* m_rig = nullptr;
     bool m_hasStrength = false;
+    BusModel m_bus;
 };

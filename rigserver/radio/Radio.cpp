@@ -21,10 +21,9 @@ RadioState Radio::readAll()
     return state;
 }
 
-void Radio::apply(const RigStep& step)
+double Radio::apply(const RigStep& step)
 {
     if (step.kind == RigStep::Kind::Frequency)
-        setFrequency(step.frequencyHz);
-    else
-        setMode(step.mode, step.passbandHz);
+        return setFrequency(step.frequencyHz);
+    return setMode(step.mode, step.passbandHz);
 }

@@ -1,6 +1,5 @@
 #include "SimulatedRadio.h"
 
-#include "BusCost.h"
 #include "CommanderError.h"
 #include "HamlibRadio.h"
 
@@ -28,7 +27,7 @@ Clock::duration millis(double ms)
 } // namespace
 
 SimulatedRadio::SimulatedRadio(std::optional<quint32> seed, int baud)
-    : m_random(seed ? *seed : std::random_device{}()), m_baud(baud)
+    : m_random(seed ? *seed : std::random_device{}()), m_bus(BusModel::Protocol::Civ, baud)
 {
 }
 
@@ -48,18 +47,17 @@ void SimulatedRadio::close()
     m_open = false;
 }
 
-void SimulatedRadio::read(RadioReading reading, RadioState& state)
+double SimulatedRadio::read(RadioReading reading, RadioState& state, Clock::time_point notBefore)
 {
     requireAnswer();
-    // The exchange starts once the bus is free; the radio takes its reading when the question
-    // has arrived, and the answer has passed the bus busMs after the start.
-    const BusCost cost = BusCost::civ(reading);
-    const Clock::time_point start = std::max(Clock::now(), m_busFreeAt);
-    m_busFreeAt = start + millis(cost.busMs(m_baud));
+    // The radio takes its reading when the question has arrived, and the answer has passed the
+    // bus busMs after the start.
+    const double busMs = m_bus.busMs(reading);
+    const Clock::time_point start = book(busMs, reading, notBefore);
     const RadioState known = state;
     switch (reading) {
     case RadioReading::Frequency:
-        state.frequencyHz = dialAt(start + millis(cost.questionMs(m_baud)));
+        state.frequencyHz = dialAt(start + millis(m_bus.cost(reading).questionMs(m_bus.baud())));
         break;
     case RadioReading::Mode:
         state.mode = m_state.mode;
@@ -72,12 +70,13 @@ void SimulatedRadio::read(RadioReading reading, RadioState& state)
     // a new value waits for its frames; that spares the host a wake-up per read.
     if (state != known)
         waitForTheBus();
+    return busMs;
 }
 
-void SimulatedRadio::setFrequency(qint64 hz)
+double SimulatedRadio::setFrequency(qint64 hz)
 {
     requireAnswer();
-    waitForTheBus();
+    const double busMs = set(RigStep::Kind::Frequency);
     if (hz <= 0 || hz > kHighestHz)
         throw CommanderError(QStringLiteral("frequency out of range: ") + QString::number(hz));
     m_state.frequencyHz = hz;
@@ -85,22 +84,19 @@ void SimulatedRadio::setFrequency(qint64 hz)
         m_knob->fromHz = hz;
         m_knob->since = Clock::now();
     }
+    return busMs;
 }
 
-void SimulatedRadio::setMode(const QString& mode, int passbandHz)
+double SimulatedRadio::setMode(const QString& mode, int passbandHz)
 {
     requireAnswer();
-    waitForTheBus();
+    const double busMs = set(RigStep::Kind::Mode);
     if (!HamlibRadio::isKnownMode(mode))
         throw CommanderError(QStringLiteral("unknown mode: ") + mode);
     m_state.mode = mode;
     if (passbandHz >= 0)
         m_passbandHz = passbandHz;
-}
-
-std::optional<double> SimulatedRadio::modelledBusMs(RadioReading reading) const
-{
-    return BusCost::civ(reading).busMs(m_baud);
+    return busMs;
 }
 
 void SimulatedRadio::holdStrength(std::optional<int> dbOverS9)
@@ -132,6 +128,26 @@ void SimulatedRadio::requireAnswer() const
 {
     if (!m_powered)
         throw CommanderError(QStringLiteral("the simulated transceiver is switched off"));
+}
+
+Clock::time_point SimulatedRadio::book(double busMs, std::optional<RadioReading> reading,
+                                       Clock::time_point notBefore)
+{
+    const Clock::time_point start = std::max({Clock::now(), m_busFreeAt, notBefore});
+    m_busFreeAt = start + millis(busMs);
+    m_log.push_back({start, busMs, reading});
+    if (m_log.size() > loggedExchanges)
+        m_log.pop_front();
+    return start;
+}
+
+double SimulatedRadio::set(RigStep::Kind kind)
+{
+    // The radio answers a setting (FB, or FA when it refuses) once it has carried it out.
+    const double busMs = m_bus.busMs(kind);
+    book(busMs, std::nullopt);
+    waitForTheBus();
+    return busMs;
 }
 
 void SimulatedRadio::waitForTheBus() const

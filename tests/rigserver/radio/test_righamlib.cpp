@@ -1,3 +1,4 @@
+#include "BusBudget.h"
 #include "CommanderError.h"
 #include "CommanderServer.h"
 #include "HamlibRadio.h"
@@ -91,8 +92,9 @@ void TestRigHamlib::dummyRigDirectly()
     QCOMPARE(tuned.mode, QStringLiteral("PKTUSB"));
 
     QVERIFY_THROWS_EXCEPTION(CommanderError, radio.setMode(QStringLiteral("LOUD"), -1));
-    // No serial protocol known: its reads count with the time they take.
-    QVERIFY(!radio.modelledBusMs(RadioReading::Frequency));
+    // The dummy rig has no bus to share: its exchanges cost nothing.
+    RadioState state;
+    QCOMPARE(radio.read(RadioReading::Frequency, state), 0.0);
     radio.close();
     QVERIFY_THROWS_EXCEPTION(CommanderError, radio.readAll());
 }

@@ -75,8 +75,11 @@ void TestRigServer::cleanup()
 void TestRigServer::simulate(const std::function<void(SimulatedRadio&)>& change)
 {
     bool done = false;
-    m_hub->perform([change](Radio& radio) { change(dynamic_cast<SimulatedRadio&>(radio)); }, false,
-                   [&done](const QString&) { done = true; });
+    RigWork work;
+    work.needsOpen = false;
+    work.action = [change](Radio& radio) { change(dynamic_cast<SimulatedRadio&>(radio)); };
+    work.done = [&done](const QString&) { done = true; };
+    m_hub->perform(std::move(work));
     QTRY_VERIFY(done);
 }
 
