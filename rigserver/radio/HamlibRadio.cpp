@@ -156,7 +156,7 @@ double HamlibRadio::readStrength(RIG* rig, RadioState& state)
     return m_bus.busMs(RadioReading::Strength);
 }
 
-double HamlibRadio::setFrequency(qint64 hz)
+double HamlibRadio::setFrequency(qint64 hz, Clock::time_point)
 {
     const int status = rig_set_freq(requireOpen(), RIG_VFO_CURR, freq_t(hz));
     if (status != RIG_OK)
@@ -164,7 +164,7 @@ double HamlibRadio::setFrequency(qint64 hz)
     return m_bus.busMs(RigStep::Kind::Frequency);
 }
 
-double HamlibRadio::setMode(const QString& mode, int passbandHz)
+double HamlibRadio::setMode(const QString& mode, int passbandHz, Clock::time_point)
 {
     const QByteArray name = mode.toLatin1();
     const rmode_t parsed = rig_parse_mode(name.constData());

@@ -33,8 +33,8 @@ public:
     void close() override;
     bool isOpen() const override { return m_rig != nullptr; }
     double read(RadioReading reading, RadioState& state, Clock::time_point notBefore = {}) override;
-    double setFrequency(qint64 hz) override;
-    double setMode(const QString& mode, int passbandHz) override;
+    double setFrequency(qint64 hz, Clock::time_point notBefore = {}) override;
+    double setMode(const QString& mode, int passbandHz, Clock::time_point notBefore = {}) override;
 
     // How the radio's exchanges are charged, from the model's port and protocol: nothing for a
     // radio without a bus to share (hamlib's dummy rig).

@@ -21,9 +21,9 @@ RadioState Radio::readAll()
     return state;
 }
 
-double Radio::apply(const RigStep& step)
+double Radio::apply(const RigStep& step, Clock::time_point notBefore)
 {
     if (step.kind == RigStep::Kind::Frequency)
-        return setFrequency(step.frequencyHz);
-    return setMode(step.mode, step.passbandHz);
+        return setFrequency(step.frequencyHz, notBefore);
+    return setMode(step.mode, step.passbandHz, notBefore);
 }

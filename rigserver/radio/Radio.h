@@ -38,15 +38,17 @@ public:
     virtual bool isOpen() const = 0;
     // Reads one value into its field of state and returns the time the exchange kept the
     // radio's bus busy (0 when it took no bus). A radio that models its bus puts the question
-    // on it no earlier than notBefore; any other is asked at once. Throws when the radio does
-    // not answer.
+    // on it at notBefore (the caller's now or later) or once its bus is free; any other is
+    // asked at once, as when notBefore is left out. Throws when the radio does not answer.
     virtual double read(RadioReading reading, RadioState& state,
                         Clock::time_point notBefore = {}) = 0;
-    // Tunes the radio and returns the bus time; throws when it refuses or does not answer.
-    virtual double setFrequency(qint64 hz) = 0;
+    // Tunes the radio and returns the bus time (notBefore as for read); throws when it refuses
+    // or does not answer.
+    virtual double setFrequency(qint64 hz, Clock::time_point notBefore = {}) = 0;
     // Sets the mode (hamlib's name) and passband (0 normal, -1 unchanged) and returns the bus
-    // time; throws on failure.
-    virtual double setMode(const QString& mode, int passbandHz) = 0;
+    // time (notBefore as for read); throws on failure.
+    virtual double setMode(const QString& mode, int passbandHz,
+                           Clock::time_point notBefore = {}) = 0;
     // True when the radio models its bus in this process (the simulated transceiver): it takes
     // a question before its turn and books it on its bus for then, so that reads due together
     // share one wake-up of the poll thread while the bus carries them one after the other.
@@ -58,7 +60,7 @@ public:
     // Reads frequency, mode and S-meter.
     RadioState readAll();
     // Carries out one step of a command sequence and returns its bus time.
-    double apply(const RigStep& step);
+    double apply(const RigStep& step, Clock::time_point notBefore = {});
 
 protected:
     // Hands a change the radio reported to whoever listens.

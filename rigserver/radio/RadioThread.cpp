@@ -35,6 +35,7 @@ void RadioThread::wake()
 void RadioThread::stop()
 {
     m_stopping = true;
+    m_interrupted = true;
     wake();
 }
 
@@ -43,11 +44,12 @@ void RadioThread::post(Task task)
     {
         const std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
+        m_interrupted = true;
     }
     wake();
 }
 
-bool RadioThread::sleepUntil(std::chrono::steady_clock::time_point wakeAt)
+void RadioThread::sleepUntil(std::chrono::steady_clock::time_point wakeAt)
 {
     pollfd woken{m_wakeUp, POLLIN, 0};
     const auto left = std::max(std::chrono::steady_clock::duration::zero(),
@@ -56,11 +58,10 @@ bool RadioThread::sleepUntil(std::chrono::steady_clock::time_point wakeAt)
     const timespec timeout{time_t(seconds.count()),
                            long(std::chrono::nanoseconds(left - seconds).count())};
     const bool endless = wakeAt == std::chrono::steady_clock::time_point::max();
-    if (::ppoll(&woken, 1, endless ? nullptr : &timeout, nullptr) <= 0)
-        return false;
-    quint64 count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(m_wakeUp, &count, sizeof count);
-    return true;
+    if (::ppoll(&woken, 1, endless ? nullptr : &timeout, nullptr) > 0) {
+        quint64 count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(m_wakeUp, &count, sizeof count);
+    }
 }
 
 void RadioThread::figures(QObject* context, std::function<void(const PollFigures&)> done)
@@ -83,14 +84,16 @@ void RadioThread::run()
                        {[this](const RadioState& state) { emit stateChanged(state); },
                         [this](const QString& reason) { emit radioLost(reason); },
                         [this](const QString& description) { emit radioFound(description); }},
-                       m_stopping);
+                       m_interrupted);
     while (!m_stopping) {
-        if (!sleepUntil(worker.run()))
-            continue;
+        const RadioWorker::Clock::time_point wakeAt = worker.run();
+        if (!m_interrupted)
+            sleepUntil(wakeAt);
         std::vector<Task> tasks;
         {
             const std::lock_guard lock(m_mutex);
             tasks.swap(m_tasks);
+            m_interrupted = m_stopping.load();
         }
         for (const Task& task : tasks)
             task(worker);

@@ -58,13 +58,14 @@ private:
 
     // Runs task on the poll thread, between two exchanges. Any thread.
     void post(Task task);
-    // Sleeps until wakeAt, or until woken; true when woken.
-    bool sleepUntil(std::chrono::steady_clock::time_point wakeAt);
+    // Sleeps until wakeAt, or until woken.
+    void sleepUntil(std::chrono::steady_clock::time_point wakeAt);
 
     std::unique_ptr<Radio> m_radio; // until run() hands it to the worker
     int m_pollMs = 0;
     std::shared_ptr<RigQueue> m_queue;
     std::atomic<bool> m_stopping = false;
+    std::atomic<bool> m_interrupted = false; // stopping, or tasks wait
     std::atomic<bool> m_leftUnfinished = false;
     int m_wakeUp = -1;  // an eventfd
     std::mutex m_mutex; // guards m_tasks

@@ -14,9 +14,9 @@ constexpr double kTimerGrainMs = 1;
 } // namespace
 
 RadioWorker::RadioWorker(std::unique_ptr<Radio> radio, int pollMs, std::shared_ptr<RigQueue> queue,
-                         Sink sink, const std::atomic<bool>& stopping)
+                         Sink sink, const std::atomic<bool>& interrupted)
     : m_radio(std::move(radio)), m_queue(std::move(queue)), m_sink(std::move(sink)),
-      m_stopping(stopping), m_plan(pollMs)
+      m_interrupted(interrupted), m_plan(pollMs)
 {
 }
 
@@ -27,7 +27,7 @@ RadioWorker::~RadioWorker()
 
 RadioWorker::Clock::time_point RadioWorker::run()
 {
-    while (!m_stopping) {
+    while (!m_interrupted) {
         const double t = now();
         if (!m_radio->isOpen()) {
             // Opened first when it is time; meanwhile work runs or fails on the closed radio.
@@ -41,13 +41,14 @@ RadioWorker::Clock::time_point RadioWorker::run()
         if (next.kind == Next::Kind::None)
             return at(std::max(m_plan.nextDue(), m_budget.nextPoll()));
         const double start = std::max(t, m_budget.nextPoll());
-        // A radio that models its bus books a read for its turn; others are asked then.
+        // A radio that models its bus books a read for its turn; others are asked then, never
+        // before: the slot before it is the bus's quiet time.
         const bool bookAhead = next.kind == Next::Kind::Read && m_radio->modelsItsBus();
-        if (start > t + kTimerGrainMs && !bookAhead)
+        if (start > t && !bookAhead)
             return at(start);
         take(next, start);
     }
-    return Clock::time_point::max();
+    return Clock::now();
 }
 
 RadioWorker::Next RadioWorker::choose(double now)
@@ -91,7 +92,7 @@ bool RadioWorker::takeWork()
             return true;
         }
         if (work->done)
-            work->done(QStringLiteral("not run: waited too long for the radio"));
+            work->done(QStringLiteral("waited too long for the radio"));
     }
     return false;
 }
@@ -117,7 +118,7 @@ void RadioWorker::runStep(double start)
     const RigStep& step = work.steps.at(m_work->nextStep++);
     QString error;
     try {
-        charge(start, m_radio->apply(step), nullptr);
+        charge(start, m_radio->apply(step, at(start)), nullptr);
         m_figures.lastCommandMs =
             std::chrono::duration<double, std::milli>(at(start).time_since_epoch()).count();
         // The radio took it: show it at once; the reads that follow the work confirm it.

@@ -43,15 +43,16 @@ public:
     static constexpr int longestRetryMs = 5000; // the pause doubles up to this
 
     // pollMs: the longest pause between two reads of the frequency or the S-meter; queue: the
-    // work clients ask; stopping: once set, run() returns between two exchanges.
+    // work clients ask; interrupted: while set, run() returns between two exchanges.
     RadioWorker(std::unique_ptr<Radio> radio, int pollMs, std::shared_ptr<RigQueue> queue,
-                Sink sink, const std::atomic<bool>& stopping);
+                Sink sink, const std::atomic<bool>& interrupted);
     // Closes the radio; work under way is left unfinished.
     ~RadioWorker();
     Q_DISABLE_COPY_MOVE(RadioWorker)
 
     // Does all that is due now: opens the radio when it is time, runs work and reads within
-    // the budget. Returns when it wants to run again (work or a report may come before).
+    // the budget. Returns when it wants to run again (work or a report may come before), or
+    // at once when interrupted.
     Clock::time_point run();
     // A change the radio reported by itself, received at receivedAt.
     void onAnnounced(const RadioAnnouncement& change, Clock::time_point receivedAt);
@@ -91,7 +92,7 @@ private:
     std::unique_ptr<Radio> m_radio;
     std::shared_ptr<RigQueue> m_queue;
     Sink m_sink;
-    const std::atomic<bool>& m_stopping;
+    const std::atomic<bool>& m_interrupted;
     Clock::time_point m_epoch = Clock::now();
     PollPlan m_plan;
     BusBudget m_budget;

@@ -101,6 +101,11 @@ void RigHub::perform(RigWork work)
         m_radio->wake();
 }
 
+qsizetype RigHub::waiting() const
+{
+    return m_queue->size();
+}
+
 int RigHub::forget(const RigClient& client, bool keepNewest)
 {
     const int dropped = int(m_queue->take(client, keepNewest).size());

@@ -57,6 +57,8 @@ public:
     // this thread after perform() returned: with the outcome, or why it was not run. Before
     // start(), done says the server is not running.
     void perform(RigWork work);
+    // The pieces of work waiting for the radio.
+    qsizetype waiting() const;
     // Drops the waiting work of a client that has gone, all but its newest when keepNewest;
     // returns how many pieces it dropped.
     int forget(const RigClient& client, bool keepNewest = false);

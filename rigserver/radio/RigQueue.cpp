@@ -38,13 +38,12 @@ std::vector<RigQueue::Dropped> RigQueue::push(RigWork work)
         const auto oldest = std::find_if(m_waiting.begin(), m_waiting.end(), sameClient);
         dropped.push_back(
             {std::move(*oldest),
-             QStringLiteral("not run: %1 newer commands of the same client wait").arg(perClient)});
+             QStringLiteral("%1 newer commands of the same client wait").arg(perClient)});
         m_waiting.erase(oldest);
     }
     if (m_waiting.size() >= std::size_t(total)) {
         dropped.push_back(
-            {std::move(work),
-             QStringLiteral("not run: the radio is busy, %1 commands wait").arg(total)});
+            {std::move(work), QStringLiteral("the radio is busy, %1 commands wait").arg(total)});
         return dropped;
     }
     m_waiting.push_back(std::move(work));

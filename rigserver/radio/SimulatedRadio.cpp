@@ -73,10 +73,10 @@ double SimulatedRadio::read(RadioReading reading, RadioState& state, Clock::time
     return busMs;
 }
 
-double SimulatedRadio::setFrequency(qint64 hz)
+double SimulatedRadio::setFrequency(qint64 hz, Clock::time_point notBefore)
 {
     requireAnswer();
-    const double busMs = set(RigStep::Kind::Frequency);
+    const double busMs = set(RigStep::Kind::Frequency, notBefore);
     if (hz <= 0 || hz > kHighestHz)
         throw CommanderError(QStringLiteral("frequency out of range: ") + QString::number(hz));
     m_state.frequencyHz = hz;
@@ -87,10 +87,10 @@ double SimulatedRadio::setFrequency(qint64 hz)
     return busMs;
 }
 
-double SimulatedRadio::setMode(const QString& mode, int passbandHz)
+double SimulatedRadio::setMode(const QString& mode, int passbandHz, Clock::time_point notBefore)
 {
     requireAnswer();
-    const double busMs = set(RigStep::Kind::Mode);
+    const double busMs = set(RigStep::Kind::Mode, notBefore);
     if (!HamlibRadio::isKnownMode(mode))
         throw CommanderError(QStringLiteral("unknown mode: ") + mode);
     m_state.mode = mode;
@@ -133,7 +133,9 @@ void SimulatedRadio::requireAnswer() const
 Clock::time_point SimulatedRadio::book(double busMs, std::optional<RadioReading> reading,
                                        Clock::time_point notBefore)
 {
-    const Clock::time_point start = std::max({Clock::now(), m_busFreeAt, notBefore});
+    // The caller's clock, when it gives one, so that its count of the bus matches ours.
+    const Clock::time_point start =
+        std::max(m_busFreeAt, notBefore == Clock::time_point{} ? Clock::now() : notBefore);
     m_busFreeAt = start + millis(busMs);
     m_log.push_back({start, busMs, reading});
     if (m_log.size() > loggedExchanges)
@@ -141,11 +143,11 @@ Clock::time_point SimulatedRadio::book(double busMs, std::optional<RadioReading>
     return start;
 }
 
-double SimulatedRadio::set(RigStep::Kind kind)
+double SimulatedRadio::set(RigStep::Kind kind, Clock::time_point notBefore)
 {
     // The radio answers a setting (FB, or FA when it refuses) once it has carried it out.
     const double busMs = m_bus.busMs(kind);
-    book(busMs, std::nullopt);
+    book(busMs, std::nullopt, notBefore);
     waitForTheBus();
     return busMs;
 }

@@ -37,8 +37,8 @@ public:
     void close() override;
     bool isOpen() const override { return m_open; }
     double read(RadioReading reading, RadioState& state, Clock::time_point notBefore = {}) override;
-    double setFrequency(qint64 hz) override;
-    double setMode(const QString& mode, int passbandHz) override;
+    double setFrequency(qint64 hz, Clock::time_point notBefore = {}) override;
+    double setMode(const QString& mode, int passbandHz, Clock::time_point notBefore = {}) override;
     bool modelsItsBus() const override { return true; }
 
     // The last loggedExchanges exchanges on the bus, oldest first.
@@ -56,11 +56,12 @@ public:
 
 private:
     void requireAnswer() const;
-    // Books an exchange of busMs on the bus, from notBefore at the earliest; returns its start.
+    // Books an exchange of busMs on the bus at notBefore (now when left out) or once the bus is
+    // free; returns its start.
     Clock::time_point book(double busMs, std::optional<RadioReading> reading,
                            Clock::time_point notBefore = {});
     // Waits for a setting's answer; returns the time the bus carried it.
-    double set(RigStep::Kind kind);
+    double set(RigStep::Kind kind, Clock::time_point notBefore);
     void waitForTheBus() const;
     qint64 dialAt(KnobTurn::Clock::time_point at) const;
     int fadedStrength();

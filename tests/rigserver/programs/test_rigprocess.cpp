@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <csignal>
 #include <sys/prctl.h>
@@ -84,6 +85,7 @@ private slots:
     void logWhereItIsRead();
     void descriptorsLimitTheConversations();
     void lostServiceEndsWithAnError();
+    void aFloodLeavesTheServerServing();
 
 private:
     void writeConfig(const QByteArray& text);
@@ -362,6 +364,36 @@ void TestRigProcess::lostServiceEndsWithAnError()
     QVERIFY(finished);
     QCOMPARE(server.exitCode(), 1);
     QVERIFY(server.readAllStandardError().contains("lost the service"));
+}
+
+// Clients sending executes as fast as they can: the server still answers its control socket
+// and its service, and a stop ends it at once, dropping what waits and saying how many.
+void TestRigProcess::aFloodLeavesTheServerServing()
+{
+    QProcess server;
+    start(server, "civ-commander", {QStringLiteral("--seed"), QStringLiteral("1")});
+    QTRY_VERIFY(serving());
+    std::vector<std::unique_ptr<DdeClientConnection>> flooding;
+    for (int client = 0; client < 10; ++client) {
+        flooding.push_back(openConversation());
+        QVERIFY(flooding.back());
+        for (int i = 0; i < 2000; ++i)
+            flooding.back()->post(DdeMessageType::Execute,
+                                  {"000seqindex" + QByteArray::number(i % 9) + '\0'});
+    }
+
+    QVERIFY(ControlClient::request({QStringLiteral("help")}).ok);
+    QVERIFY(openConversation());
+    server.terminate();
+    QVERIFY(server.waitForFinished());
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    const QString said = QString::fromUtf8(server.readAllStandardError());
+    QVERIFY2(QRegularExpression(QStringLiteral("^civ-commander: note: stopped; dropped [1-9][0-9]* "
+                                               "commands that waited for the radio$"),
+                                QRegularExpression::MultilineOption)
+                 .match(said)
+                 .hasMatch(),
+             qPrintable(said.right(1000)));
 }
 
 QTEST_GUILESS_MAIN(TestRigProcess)

@@ -116,9 +116,9 @@ void TestRigTransceive::startServer(int pollMs)
 
 PollFigures TestRigTransceive::pollFigures() const
 {
-    std::optional<PollFigures> figures;
-    m_hub->figures([&figures](const PollFigures& result) { figures = result; });
-    return QTest::qWaitFor([&figures] { return figures.has_value(); }) ? *figures : PollFigures{};
+    auto figures = std::make_shared<std::optional<PollFigures>>();
+    m_hub->figures([figures](const PollFigures& result) { *figures = result; });
+    return QTest::qWaitFor([figures] { return figures->has_value(); }) ? **figures : PollFigures{};
 }
 
 void TestRigTransceive::readsAndSetsThroughTheCivBackend()
