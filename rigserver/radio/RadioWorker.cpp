@@ -58,13 +58,17 @@ RadioWorker::Next RadioWorker::choose(double now)
         if (!m_readSinceOpen[std::size_t(reading)])
             return {Next::Kind::Read, reading};
     }
-    // Commands go first, but a value unread beyond its longest pause takes every other turn.
-    const bool commandWaits = m_work || !m_queue->isEmpty();
-    const std::optional<RadioReading> owed = m_plan.owed(now);
-    if (owed && !(commandWaits && m_owedWentFirst))
-        return {Next::Kind::Read, *owed, commandWaits};
-    if (commandWaits)
+    // Commands go first, but a value about to pass its longest pause unread takes every other
+    // turn: early enough that each value owed at once still gets its turn in time (a command's
+    // slot and its own each). Without commands the plan's rounds keep the paces, reads due
+    // together in one wake-up.
+    if (m_work || !m_queue->isEmpty()) {
+        const double leadMs = 2 * double(kAllReadings.size()) * m_longestSlotMs;
+        const std::optional<RadioReading> owed = m_plan.owed(now + leadMs);
+        if (owed && !m_owedWentFirst)
+            return {Next::Kind::Read, *owed, true};
         return {Next::Kind::Step};
+    }
     if (m_round.isEmpty())
         m_round = m_plan.due(now + kTimerGrainMs);
     if (m_round.isEmpty())
@@ -211,6 +215,7 @@ bool RadioWorker::readOne(RadioReading reading, double start)
 void RadioWorker::charge(double start, double busMs, PollFigures::Reads* reads)
 {
     m_budget.charge(start, busMs);
+    m_longestSlotMs = std::max(m_longestSlotMs, busMs / BusBudget::share);
     m_figures.busyMs += busMs;
     if (reads)
         reads->busyMs += busMs;

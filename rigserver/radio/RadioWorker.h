@@ -102,6 +102,7 @@ private:
     QList<RadioReading> m_round;
     // The last exchange was a read owed while commands waited: the next command goes first.
     bool m_owedWentFirst = false;
+    double m_longestSlotMs = 0; // of any exchange so far
     double m_retryAt = 0;
     int m_retryMs = firstRetryMs;
     RadioState m_state;
