@@ -71,6 +71,8 @@ void TestRigServer::init()
     QCOMPARE(m_server->start(), CommanderServer::Start::Serving);
     m_hub->start();
     simulate([](SimulatedRadio& radio) { radio.holdStrength(0); });
+    // The first reading (S-meter faded) may come before the hold: wait for the held one.
+    QTRY_VERIFY(m_hub->state() && m_hub->state()->strengthDb == 0);
 }
 
 void TestRigServer::cleanup()
