@@ -79,7 +79,7 @@ RegStatus RegistryDatabase::open()
     if (status != RegStatus::Success)
         close();
     else
-        m_cache.attach(QFile::encodeName(QFileInfo(m_path).absoluteFilePath()));
+        m_cache.attach(m_connection);
     return status;
 }
 
