@@ -71,20 +71,51 @@ void RegistryDatabase::setLockWait(std::chrono::milliseconds wait)
         sqlite3_busy_timeout(m_connection, int(wait.count()));
 }
 
+void RegistryDatabase::setFileCheckInterval(std::chrono::milliseconds interval)
+{
+    m_files.setInterval(interval);
+}
+
 RegStatus RegistryDatabase::open()
 {
-    if (m_connection)
-        return RegStatus::Success;
+    return connect(false);
+}
+
+RegStatus RegistryDatabase::connect(bool beforeWrite)
+{
+    if (m_connection) {
+        const DatabaseFileWatch::Replaced replaced = m_files.check(beforeWrite);
+        if (!replaced)
+            return RegStatus::Success;
+        leaveReplaced(replaced);
+    }
     const RegStatus status = openConnection();
-    if (status != RegStatus::Success)
+    if (status != RegStatus::Success) {
         close();
-    else
-        m_cache.attach(m_connection);
+    } else {
+        m_files.attach(m_connection, m_cache.attach(m_connection));
+    }
     return status;
+}
+
+void RegistryDatabase::leaveReplaced(DatabaseFileWatch::Replaced replaced)
+{
+    // The WAL at the path still holds the old file's latest pages, which SQLite would take
+    // for pages of the new file. While nobody uses the new file yet, they are moved into the
+    // old one and the WAL emptied; once someone does, the WAL may hold its pages instead.
+    // With a replaced index this connection's view of the WAL is stale: it must not
+    // checkpoint at all.
+    if (replaced.database && !replaced.index && !m_files.replacementInUse())
+        sqlite3_exec(m_connection, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    // Closing would checkpoint too, and as the last user of the old file remove the WAL and
+    // index files by their paths, which now belong to the new file.
+    sqlite3_db_config(m_connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    close();
 }
 
 void RegistryDatabase::close()
 {
+    m_files.detach();
     m_cache.detach();
     for (sqlite3_stmt* prepared : std::as_const(m_prepared))
         sqlite3_finalize(prepared);
@@ -256,14 +287,15 @@ RegStatus RegistryDatabase::findKey(qint64 from, const QStringList& names, qint6
 
 RegStatus RegistryDatabase::openPath(qint64 from, QStringView path, bool writable, qint64& id)
 {
-    // Only well-formed paths are kept, and only while the connection is open.
+    // Opening first: it may move the connection to a replaced file, which forgets the answers.
+    if (const RegStatus status = open(); status != RegStatus::Success)
+        return status;
+    // Only well-formed paths are kept.
     const QString asked = path.toString();
     const RegistryReadCache::Key* kept = m_cache.key(from, asked);
     QStringList names;
     if (!kept && splitRegPath(path, names) != RegStatus::Success)
         return record(RegStatus::InvalidParameter);
-    if (const RegStatus status = open(); status != RegStatus::Success)
-        return status;
     if (writable && m_readOnly)
         return refuseWrite();
     if (kept) {
@@ -493,7 +525,7 @@ RegStatus RegistryDatabase::listRows(const char* sql, qint64 key,
 
 RegStatus RegistryDatabase::change(const std::function<RegStatus()>& body)
 {
-    if (const RegStatus status = open(); status != RegStatus::Success)
+    if (const RegStatus status = connect(true); status != RegStatus::Success)
         return status;
     if (m_readOnly)
         return refuseWrite();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DatabaseFileWatch.h"
 #include "RegStatus.h"
 #include "RegType.h"
 #include "RegValue.h"
@@ -22,7 +23,9 @@ class SqliteStatement;
 // The SQLite connection behind a registry store and its open keys: the schema, the lookups by
 // case-folded name and the writes in IMMEDIATE transactions. Opened on first use; a failed
 // open is tried again by the next call. Every call records its outcome for errorText().
-// Key and value lookups are answered from memory while no commit has happened since.
+// Key and value lookups are answered from memory while no commit has happened since. When the
+// database file or its WAL index is replaced at its path, the connection moves to the new one:
+// reads notice within the file check interval, writes at once.
 class RegistryDatabase
 {
 public:
@@ -40,6 +43,9 @@ public:
     // How long a call waits for another process's lock before it gives up.
     std::chrono::milliseconds lockWait() const { return m_lockWait; }
     void setLockWait(std::chrono::milliseconds wait);
+    // How long reads go on without looking whether the files were replaced.
+    std::chrono::milliseconds fileCheckInterval() const { return m_files.interval(); }
+    void setFileCheckInterval(std::chrono::milliseconds interval);
 
     // Follows names down from the key from; FileNotFound when one is missing.
     RegStatus findKey(qint64 from, const QStringList& names, qint64& id);
@@ -70,7 +76,11 @@ public:
     QString errorText() const { return m_errorText; }
 
 private:
+    // Opens the connection, or moves it to replaced files: before a write it looks for them at
+    // once, else when the file check interval has passed.
+    RegStatus connect(bool beforeWrite);
     RegStatus openConnection();
+    void leaveReplaced(DatabaseFileWatch::Replaced replaced);
     RegStatus prepareSchema();
     RegStatus createSchema();
     void close();
@@ -105,6 +115,7 @@ private:
     sqlite3* m_connection = nullptr;
     QString m_errorText;
     RegistryReadCache m_cache;
+    DatabaseFileWatch m_files;
     QHash<const char*, sqlite3_stmt*> m_prepared;
     std::map<qsizetype, QByteArray> m_pathSql; // node-based: the texts never move
 };

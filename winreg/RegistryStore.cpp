@@ -66,6 +66,17 @@ void RegistryStore::setLockWait(std::chrono::milliseconds wait)
         m_database->setLockWait(wait);
 }
 
+std::chrono::milliseconds RegistryStore::fileCheckInterval() const
+{
+    return m_database ? m_database->fileCheckInterval() : std::chrono::milliseconds(0);
+}
+
+void RegistryStore::setFileCheckInterval(std::chrono::milliseconds interval)
+{
+    if (m_database)
+        m_database->setFileCheckInterval(interval);
+}
+
 RegStatus RegistryStore::openKey(QStringView path, RegAccess access, RegKey& key)
 {
     return root().openRelative(path, access, false, key);
