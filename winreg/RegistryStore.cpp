@@ -96,9 +96,7 @@ RegStatus RegistryStore::deleteKey(QStringView path)
         return m_database->record(RegStatus::InvalidParameter);
     if (names.isEmpty())
         return m_database->record(RegStatus::AccessDenied);
-    qint64 id = 0;
-    const RegStatus status = m_database->findKey(RegistryDatabase::kRootId, names, id);
-    return status == RegStatus::Success ? m_database->deleteKey(id) : status;
+    return m_database->deleteKey(names);
 }
 
 QString RegistryStore::errorText() const
@@ -111,5 +109,5 @@ RegKey RegistryStore::root() const
     // A moved-from store has no database; its root is then an invalid handle.
     if (!m_database)
         return {};
-    return RegKey(m_database, RegistryDatabase::kRootId, RegAccess::AllAccess);
+    return RegKey(m_database, {}, RegAccess::AllAccess);
 }

@@ -39,29 +39,34 @@ private slots:
         QTest::addColumn<bool>("renameDatabase");
         QTest::addColumn<bool>("noticedByWrite");
         QTest::addColumn<RegStatus>("untouchedValue");
-        QTest::newRow("database renamed over, read") << true << false << RegStatus::FileNotFound;
-        QTest::newRow("database renamed over, write") << true << true << RegStatus::FileNotFound;
-        QTest::newRow("index removed, read") << false << false << RegStatus::Success;
-        QTest::newRow("index removed, write") << false << true << RegStatus::Success;
+        QTest::addColumn<RegStatus>("keyOpenedBefore");
+        QTest::newRow("database renamed over, read")
+            << true << false << RegStatus::FileNotFound << RegStatus::KeyDeleted;
+        QTest::newRow("database renamed over, write")
+            << true << true << RegStatus::FileNotFound << RegStatus::KeyDeleted;
+        QTest::newRow("index removed, read")
+            << false << false << RegStatus::Success << RegStatus::Success;
+        QTest::newRow("index removed, write")
+            << false << true << RegStatus::Success << RegStatus::Success;
     }
 
-    // Reads notice the new files once the file check interval has passed, writes at once; a
-    // write goes to the new file and brings back no value of the old view. A value that only
-    // the old file held stays gone.
+    // Reads notice the new files once the file check interval has passed, writes (from the
+    // creating open of their key on) at once; a write goes to the new file and brings back no
+    // value of the old view. A value that only the old file held stays gone, and so does a key
+    // opened in it: its id may name another key in the new file.
     void followsReplacedFiles()
     {
         QFETCH(bool, renameDatabase);
         QFETCH(bool, noticedByWrite);
         QFETCH(RegStatus, untouchedValue);
+        QFETCH(RegStatus, keyOpenedBefore);
         RegistryStore store(m_path);
         store.setFileCheckInterval(std::chrono::hours(1));
-        {
-            RegKey key;
-            QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
-            QCOMPARE(key.setValues({{kWritten, RegType::Sz, kOld},
-                                    {QStringLiteral("Untouched"), RegType::Sz, kOld}}),
-                     RegStatus::Success);
-        }
+        RegKey before;
+        QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, before), RegStatus::Success);
+        QCOMPARE(before.setValues({{kWritten, RegType::Sz, kOld},
+                                   {QStringLiteral("Untouched"), RegType::Sz, kOld}}),
+                 RegStatus::Success);
         QCOMPARE(read(store, kWritten), kOld);
 
         if (renameDatabase) {
@@ -76,7 +81,7 @@ private slots:
 
         if (noticedByWrite) {
             RegKey key;
-            QCOMPARE(store.openKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
+            QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
             QCOMPARE(key.setValue(u"Mine", RegType::Sz, "mine"), RegStatus::Success);
         } else {
             store.setFileCheckInterval(std::chrono::milliseconds(0));
@@ -91,6 +96,7 @@ private slots:
         RegValue value;
         QCOMPARE(fresh.openKey(kKey, RegAccess::Read, key), RegStatus::Success);
         QCOMPARE(key.readValue(u"Untouched", 10, value), untouchedValue);
+        QCOMPARE(before.setValue(u"Late", RegType::Sz, "late"), keyOpenedBefore);
     }
 
 private:
