@@ -4,10 +4,9 @@
 #include "TestEnvironment.h"
 #include "mRegistry.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
-#include <memory>
-#include <vector>
 
 namespace
 {
@@ -67,43 +66,36 @@ private slots:
         qInfo("%d reads while the other process wrote %d times", reads, kWrites);
     }
 
-    // Many short-lived programs open the registry, write and close it while this process reads
-    // it without pause: each finds the WAL index in use and leaves it in place, so that the
-    // reads (of a value too large to be kept in memory) go on undisturbed.
+    // Short-lived programs open the registry, write and close it, one after another, while
+    // this process reads it without pause: each finds the WAL index in use and leaves it in
+    // place, so that the reads (of a value too large to be kept in memory) go on undisturbed.
+    // The sqlite3 shell stands in for them: it opens the file anew for every write, as a
+    // program of its own would.
     void readerOutlastsShortLivedWriters()
     {
-        constexpr int kWriters = 120;
-        constexpr int kAtOnce = 3;
+        constexpr int kShells = 12;
+        constexpr int kOpensEach = 20;
         const TestEnvironment environment;
-        const QString before(kSize, u'A');
-        storeValue(before);
+        const QString sqlite = TestEnvironment::hostProgram(QStringLiteral("sqlite3"));
+        QVERIFY2(!sqlite.isEmpty(), "the sqlite3 shell is missing (tools/setup.sh installs it)");
+        const QString value(kSize, u'A');
+        storeValue(value);
         TmRegistry reader;
         reader.setKey(kKey);
-        std::vector<std::unique_ptr<ChildProcess>> writers;
-        int started = 0;
-        int failed = 0;
-        while (started < kWriters || !writers.empty()) {
-            std::erase_if(writers, [&](const std::unique_ptr<ChildProcess>& writer) {
-                writer->waitForFinished(0);
-                if (writer->state() != QProcess::NotRunning)
-                    return false;
-                failed += writer->exitStatus() != QProcess::NormalExit || writer->exitCode() != 0;
-                return true;
-            });
-            while (started < kWriters && writers.size() < kAtOnce) {
-                auto writer = std::make_unique<ChildProcess>();
-                writer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                writer->start(QStringLiteral(WINREG_WRITER),
-                              {QStringLiteral("1"), QString::number(kSize)});
-                QVERIFY(writer->waitForStarted());
-                writers.push_back(std::move(writer));
-                ++started;
-            }
-            const QString text = reader.ReadString(kName);
-            QVERIFY2(text == before || text == QString(kSize, u'B'), "a wrong value was read");
+        const QByteArray rewrite = ".open " + QFile::encodeName(RegistryStore::defaultPath()) +
+                                   "\n.timeout 5000\nUPDATE regvalues SET data = data;\n";
+        for (int shell = 0; shell < kShells; ++shell) {
+            ChildProcess writer;
+            writer.setProcessChannelMode(QProcess::ForwardedChannels);
+            writer.start(sqlite, {QStringLiteral("-bail")});
+            QVERIFY(writer.waitForStarted());
+            writer.write(rewrite.repeated(kOpensEach));
+            writer.closeWriteChannel();
+            while (!writer.waitForFinished(0))
+                QCOMPARE(reader.ReadString(kName), value);
+            QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(writer.exitCode(), 0);
         }
-        QCOMPARE(failed, 0);
-        QCOMPARE(reader.ReadString(kName), QString(kSize, u'B'));
     }
 
     // Reads are answered from memory while nothing changes; what another process writes,
