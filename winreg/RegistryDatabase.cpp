@@ -92,11 +92,10 @@ RegStatus RegistryDatabase::connect(bool beforeWrite)
             ++m_moves;
     }
     const RegStatus status = openConnection();
-    if (status != RegStatus::Success) {
+    if (status != RegStatus::Success)
         close();
-    } else {
+    else
         m_files.attach(m_connection, m_cache.attach(m_connection));
-    }
     return status;
 }
 

@@ -27,13 +27,6 @@ class TestWinregReplaced : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_environment = std::make_unique<TestEnvironment>();
-        m_path = RegistryStore::defaultPath();
-    }
-    void cleanup() { m_environment.reset(); }
-
     void followsReplacedFiles_data()
     {
         QTest::addColumn<bool>("renameDatabase");
@@ -60,7 +53,9 @@ private slots:
         QFETCH(bool, noticedByWrite);
         QFETCH(RegStatus, untouchedValue);
         QFETCH(RegStatus, keyOpenedBefore);
-        RegistryStore store(m_path);
+        const TestEnvironment environment;
+        const QString path = RegistryStore::defaultPath();
+        RegistryStore store(path);
         store.setFileCheckInterval(std::chrono::hours(1));
         RegKey before;
         QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, before), RegStatus::Success);
@@ -73,9 +68,9 @@ private slots:
             const TestEnvironment elsewhere;
             QVERIFY(writeInAnotherProcess());
             QVERIFY(std::rename(QFile::encodeName(RegistryStore::defaultPath()).constData(),
-                                QFile::encodeName(m_path).constData()) == 0);
+                                QFile::encodeName(path).constData()) == 0);
         } else {
-            QVERIFY(QFile::remove(m_path + QStringLiteral("-shm")));
+            QVERIFY(QFile::remove(path + QStringLiteral("-shm")));
             QVERIFY(writeInAnotherProcess());
         }
 
@@ -88,7 +83,7 @@ private slots:
         }
         QCOMPARE(read(store, kWritten), kNewer);
 
-        RegistryStore fresh(m_path);
+        RegistryStore fresh(path);
         QCOMPARE(read(fresh, kWritten), kNewer);
         QCOMPARE(read(fresh, QStringLiteral("Mine")),
                  noticedByWrite ? QByteArray("mine") : QByteArray());
@@ -118,9 +113,6 @@ private:
         return QProcess::execute(QStringLiteral(WINREG_WRITER),
                                  {QStringLiteral("1"), QString::number(kNewer.size() - 1)}) == 0;
     }
-
-    std::unique_ptr<TestEnvironment> m_environment;
-    QString m_path;
 };
 
 QTEST_GUILESS_MAIN(TestWinregReplaced)
