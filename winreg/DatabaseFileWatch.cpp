@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <time.h>
 
 void DatabaseFileWatch::attach(sqlite3* connection, bool indexed)
 {
@@ -19,7 +20,7 @@ void DatabaseFileWatch::attach(sqlite3* connection, bool indexed)
         m_indexDevice = index.st_dev;
         m_indexInode = index.st_ino;
     }
-    m_lastLook = std::chrono::steady_clock::now();
+    m_lastLook = coarseNow();
 }
 
 void DatabaseFileWatch::detach()
@@ -33,8 +34,7 @@ DatabaseFileWatch::Replaced DatabaseFileWatch::check(bool now)
 {
     if (!m_connection)
         return {};
-    // The steady clock is read without a system call.
-    const auto time = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds time = coarseNow();
     if (!now && time - m_lastLook < m_interval)
         return {};
     m_lastLook = time;
@@ -45,6 +45,13 @@ DatabaseFileWatch::Replaced DatabaseFileWatch::check(bool now)
     if (::stat(m_databasePath.constData(), &database) != 0)
         return {}; // gone, perhaps for a moment: keep what is open until a file is there again
     return {true, indexMoved()};
+}
+
+std::chrono::nanoseconds DatabaseFileWatch::coarseNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 bool DatabaseFileWatch::databaseMoved() const

@@ -40,6 +40,9 @@ public:
     bool replacementInUse() const;
 
 private:
+    // A monotonic time that costs neither a system call nor much else: it is read on every call
+    // of a store, and a look is due at most once a second.
+    static std::chrono::nanoseconds coarseNow();
     bool databaseMoved() const;
     bool indexMoved() const;
 
@@ -49,5 +52,5 @@ private:
     dev_t m_indexDevice = 0;
     ino_t m_indexInode = 0;
     std::chrono::milliseconds m_interval{1000};
-    std::chrono::steady_clock::time_point m_lastLook;
+    std::chrono::nanoseconds m_lastLook{0};
 };
