@@ -1,0 +1,119 @@
+#include "RegistryStore.h"
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <chrono>
+#include <cstdio>
+
+Q_DECLARE_METATYPE(RegStatus)
+
+namespace
+{
+// The key and value that test_winreg_writer writes.
+const QString kKey =
+    QStringLiteral("Software\\VB and VBA Program Settings\\CI-V Commander\\CommandSequences");
+const QString kWritten = QStringLiteral("SequenceName_0");
+const QByteArray kNewer = QByteArray(10, 'B') + '\0';
+const QByteArray kOld("old", 4);
+} // namespace
+
+// Sync and backup programs put another database file in place by rename; someone may remove
+// the WAL index, which the next program then makes anew. An open store moves to the files now
+// at its path.
+class TestWinregReplaced : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void followsReplacedFiles_data()
+    {
+        QTest::addColumn<bool>("renameDatabase");
+        QTest::addColumn<bool>("noticedByWrite");
+        QTest::addColumn<RegStatus>("untouchedValue");
+        QTest::addColumn<RegStatus>("keyOpenedBefore");
+        QTest::newRow("database renamed over, read")
+            << true << false << RegStatus::FileNotFound << RegStatus::KeyDeleted;
+        QTest::newRow("database renamed over, write")
+            << true << true << RegStatus::FileNotFound << RegStatus::KeyDeleted;
+        QTest::newRow("index removed, read")
+            << false << false << RegStatus::Success << RegStatus::Success;
+        QTest::newRow("index removed, write")
+            << false << true << RegStatus::Success << RegStatus::Success;
+    }
+
+    // Reads notice the new files once the file check interval has passed, writes (from the
+    // creating open of their key on) at once; a write goes to the new file and brings back no
+    // value of the old view. A value that only the old file held stays gone, and so does a key
+    // opened in it: its id may name another key in the new file.
+    void followsReplacedFiles()
+    {
+        QFETCH(bool, renameDatabase);
+        QFETCH(bool, noticedByWrite);
+        QFETCH(RegStatus, untouchedValue);
+        QFETCH(RegStatus, keyOpenedBefore);
+        const TestEnvironment environment;
+        const QString path = RegistryStore::defaultPath();
+        RegistryStore store(path);
+        store.setFileCheckInterval(std::chrono::hours(1));
+        RegKey before;
+        QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, before), RegStatus::Success);
+        QCOMPARE(before.setValues({{kWritten, RegType::Sz, kOld},
+                                   {QStringLiteral("Untouched"), RegType::Sz, kOld}}),
+                 RegStatus::Success);
+        QCOMPARE(read(store, kWritten), kOld);
+
+        if (renameDatabase) {
+            const TestEnvironment elsewhere;
+            QVERIFY(writeInAnotherProcess());
+            QVERIFY(std::rename(QFile::encodeName(RegistryStore::defaultPath()).constData(),
+                                QFile::encodeName(path).constData()) == 0);
+        } else {
+            QVERIFY(QFile::remove(path + QStringLiteral("-shm")));
+            QVERIFY(writeInAnotherProcess());
+        }
+
+        if (noticedByWrite) {
+            RegKey key;
+            QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
+            QCOMPARE(key.setValue(u"Mine", RegType::Sz, "mine"), RegStatus::Success);
+        } else {
+            store.setFileCheckInterval(std::chrono::milliseconds(0));
+        }
+        QCOMPARE(read(store, kWritten), kNewer);
+
+        RegistryStore fresh(path);
+        QCOMPARE(read(fresh, kWritten), kNewer);
+        QCOMPARE(read(fresh, QStringLiteral("Mine")),
+                 noticedByWrite ? QByteArray("mine") : QByteArray());
+        RegKey key;
+        RegValue value;
+        QCOMPARE(fresh.openKey(kKey, RegAccess::Read, key), RegStatus::Success);
+        QCOMPARE(key.readValue(u"Untouched", 10, value), untouchedValue);
+        QCOMPARE(before.setValue(u"Late", RegType::Sz, "late"), keyOpenedBefore);
+    }
+
+private:
+    // The data of a value of kKey; empty when it cannot be read.
+    static QByteArray read(RegistryStore& store, const QString& name)
+    {
+        RegKey key;
+        RegValue value;
+        if (store.openKey(kKey, RegAccess::Read, key) != RegStatus::Success ||
+            key.readValue(name, 1000, value) != RegStatus::Success)
+            return {};
+        return value.data;
+    }
+
+    // Writes kNewer as kWritten into the current user's hive (as the environment names it) from
+    // another process.
+    static bool writeInAnotherProcess()
+    {
+        return QProcess::execute(QStringLiteral(WINREG_WRITER),
+                                 {QStringLiteral("1"), QString::number(kNewer.size() - 1)}) == 0;
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWinregReplaced)
+#include "test_winreg_replaced.moc"

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <chrono>
+#include <sys/types.h>
+
+struct sqlite3;
+
+// Tells whether the files of an SQLite connection are still the ones at their paths: a sync or
+// backup program may have put another database file in place (by rename), or someone removed
+// the WAL index ("-shm"), which the next program then makes anew. A connection left on the old
+// files reads a database nobody writes any more. Looks by path (stat) only: opening and closing
+// the files beside SQLite would drop SQLite's locks on them.
+class DatabaseFileWatch
+{
+public:
+    struct Replaced {
+        bool database = false;
+        bool index = false;
+        explicit operator bool() const { return database || index; }
+    };
+
+    // Watches the files of connection: the database file it has open and, when indexed, the
+    // WAL index now at its path (the connection has read in WAL mode, so SQLite has opened
+    // that one).
+    void attach(sqlite3* connection, bool indexed);
+    void detach();
+
+    // How long after a look the next one is due: 1 s unless set.
+    std::chrono::milliseconds interval() const { return m_interval; }
+    void setInterval(std::chrono::milliseconds interval) { m_interval = interval; }
+
+    // What was replaced since the attach: looks when the interval has passed since the last
+    // look, or at once when now. A database file that is missing at its path is not replaced.
+    Replaced check(bool now);
+
+    // True when some connection, of any process, holds the database file now at the path open
+    // (SQLite connections in WAL mode keep a read lock on it).
+    bool replacementInUse() const;
+
+private:
+    // A monotonic time that costs neither a system call nor much else: it is read on every call
+    // of a store, and a look is due at most once a second.
+    static std::chrono::nanoseconds coarseNow();
+    bool databaseMoved() const;
+    bool indexMoved() const;
+
+    sqlite3* m_connection = nullptr;
+    QByteArray m_databasePath;
+    QByteArray m_indexPath; // empty when the connection has no WAL index
+    dev_t m_indexDevice = 0;
+    ino_t m_indexInode = 0;
+    std::chrono::milliseconds m_interval{1000};
+    std::chrono::nanoseconds m_lastLook{0};
+};
