@@ -85,23 +85,40 @@ class TestRealWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void positionSurvivesARestart_data()
+    {
+        QTest::addColumn<QPoint>("movedTo"); // by the user in a first run; null: none
+        QTest::addColumn<QPoint>("place");
+        QTest::newRow("moved in the last run") << QPoint(250, 150) << QPoint(250, 150);
+        // Stored by hand: the window shows although no size is stored.
+        QTest::newRow("only Left stored") << QPoint() << QPoint(50, -1);
+    }
     void positionSurvivesARestart()
     {
+        QFETCH(QPoint, movedTo);
+        QFETCH(QPoint, place);
         TestEnvironment environment;
         ErrorBoxRecorder errorBox;
-        {
+        if (movedTo.isNull()) {
+            RegKey key;
+            QCOMPARE(RegistryStore::currentUser().createKey(
+                         QStringLiteral("\\Software\\Vandrel\\Ravix"), RegAccess::AllAccess, key),
+                     RegStatus::Success);
+            QCOMPARE(key.setValue(QStringLiteral("Left"), RegType::Sz, QByteArray("50") + '\0'),
+                     RegStatus::Success);
+        } else {
             TRavix first;
             first.show();
             QVERIFY(QTest::qWaitForWindowExposed(&first));
-            first.move(250, 150);
-            QTRY_COMPARE(first.frameGeometry().topLeft(), QPoint(250, 150));
+            first.move(movedTo);
+            QTRY_COMPARE(first.frameGeometry().topLeft(), movedTo);
             first.close();
         }
-        QCOMPARE(savedValue(QStringLiteral("Left")), QStringLiteral("250"));
+        QCOMPARE(savedValue(QStringLiteral("Left")), QString::number(place.x()));
         TRavix second;
         second.show();
         QVERIFY(QTest::qWaitForWindowExposed(&second));
-        QTRY_COMPARE(second.frameGeometry().topLeft(), QPoint(250, 150));
+        QTRY_COMPARE(second.frameGeometry().topLeft(), place);
         QCOMPARE(second.size(), QSize(414, 118));
         QVERIFY(errorBox.texts().isEmpty());
     }
