@@ -2,6 +2,7 @@
 #include "DdeClientConnection.h"
 #include "DdeServer.h"
 #include "ErrorBoxRecorder.h"
+#include "HeldRegistryLock.h"
 #include "Ravix.h"
 #include "RegistryStore.h"
 #include "TestEnvironment.h"
@@ -191,6 +192,27 @@ private slots:
         server.terminate();
         server.waitForFinished();
         QVERIFY(ended);
+        verifyEndedNormally(vandrel);
+    }
+
+    // Another program holds the registry's write lock: the save at the end waits for it, with
+    // the window already gone from the screen, as after a close.
+    void stopWhileTheRegistryIsLocked()
+    {
+        TestEnvironment environment;
+        ChildProcess vandrel;
+        vandrel.start(QStringLiteral(VANDREL_BINARY), {});
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(window = XWindowTree::find(QStringLiteral("Vandrel 1.1.6"))).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(XWindowTree::isViewable(window), 10000);
+        HeldRegistryLock lock(RegistryStore::defaultPath());
+        QVERIFY(lock.isHeld());
+        ::kill(vandrel.processId(), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!XWindowTree::isViewable(window), 10000);
+        QCOMPARE(vandrel.state(), QProcess::Running); // still waiting to save
+        lock.release();
+        QVERIFY(vandrel.waitForFinished(10000));
         verifyEndedNormally(vandrel);
     }
 
