@@ -4,6 +4,7 @@
 #include "DdeClientConvPrivate.h"
 #include "DdeClientItemPrivate.h"
 #include "DdeName.h"
+#include "DdeWait.h"
 
 #include <QScopeGuard>
 
@@ -97,13 +98,13 @@ void TDdeClientItem::Private::restartLink()
 
 void TDdeClientItem::Private::refresh()
 {
-    if (refreshing) {
+    if (refreshing > 0 && DdeWait::isInnermost()) {
         refreshAgain = true;
         return;
     }
     QPointer<TDdeClientItem> self(q);
     const quint64 number = ++generation;
-    refreshing = true;
+    ++refreshing;
     const auto ended = qScopeGuard([this, self] {
         if (self)
             refreshEnded();
@@ -114,7 +115,7 @@ void TDdeClientItem::Private::refresh()
 
 void TDdeClientItem::Private::refreshEnded()
 {
-    refreshing = false;
+    --refreshing;
     if (!std::exchange(refreshAgain, false))
         return;
     // Queued, so the refresh that ends here unwinds first and the next one does not nest in it.

@@ -21,8 +21,10 @@ public:
     // After a connect: start the link anew and fetch the value; OnChange once.
     void restartLink();
     // On an advise notice: fetch the value; OnChange when it came. A notice that comes while
-    // the item's refresh is under way is served by one more refresh once that one has ended,
-    // so waits never nest without bound and the item still ends on the latest value.
+    // the item's refresh waits for the server is served by one more refresh once that one has
+    // ended, so waits never nest without bound and the item still ends on the latest value.
+    // One that comes while a refresh's handler sits in a loop of someone else's (a modal box)
+    // is served there at once: that loop may run for as long as the user pleases.
     void refresh();
     // Ends unbound: no name, no link, empty text; OnChange.
     void unbind();
@@ -35,9 +37,10 @@ public:
     // The stored value as received.
     QByteArray value;
     quint64 generation = 0;
-    // From a refresh's request until its OnChange handlers have returned.
-    bool refreshing = false;
-    // A notice came while refreshing.
+    // Refreshes from their request until their OnChange handlers have returned; more than one
+    // only while the handlers of the outer ones sit in a loop of someone else's.
+    int refreshing = 0;
+    // A notice came while a refresh waited for the server.
     bool refreshAgain = false;
 
 private:

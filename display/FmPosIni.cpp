@@ -219,6 +219,7 @@ void TFormPosSave::ApplyPosition(int state, int left, int top, int width, int he
     if ((left & top & width & height) == -1)
         return;
     m_owner->move(left, top);
+    m_designedSize = m_owner->size();
     applyOuterSize(QSize(width, height));
 }
 
@@ -230,7 +231,11 @@ void TFormPosSave::applyOuterSize(const QSize& outer)
     m_pendingOuterSize.reset();
     if (frame.isNull())
         m_pendingOuterSize = outer;
-    const QSize client = (outer - frame).expandedTo(QSize(0, 0));
+    // A window without a client area is never shown, and would store that size at exit: a
+    // stored size that leaves none (missing, 0, -1, or smaller than the frame) keeps the
+    // designed one.
+    const QSize stored = outer - frame;
+    const QSize client = stored.isEmpty() ? m_designedSize : stored;
     // A window that the user cannot resize takes the stored size as its fixed size.
     if (m_owner->minimumSize() == m_owner->maximumSize())
         m_owner->setFixedSize(client);

@@ -51,7 +51,8 @@ public:
     void SaveToRegistry();
     void SaveToIniFile();
 
-    // Sets the owner's state and, unless all four are -1, its bounds.
+    // Sets the owner's state and, unless all four are -1, its bounds; a size that leaves no
+    // client area keeps the designed one.
     void ApplyPosition(int state, int left, int top, int width, int height);
     // 1 minimized (only while still minimized from a stored 1), 2 maximized, 0 otherwise.
     int WindowStateCode() const;
@@ -80,4 +81,6 @@ private:
     bool m_minimizedFromStore = false;
     // A stored outer size applied before the window's frame was known.
     std::optional<QSize> m_pendingOuterSize;
+    // The client size of the design, kept when the stored size leaves no client area.
+    QSize m_designedSize;
 };

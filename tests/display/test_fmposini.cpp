@@ -95,9 +95,9 @@ private slots:
         QTest::newRow("state 2 ignores the bounds")
             << Stored{{"Left", "40"}, {"Top", "30"}, {"WindowState", "2"}}
             << Qt::WindowStates(Qt::WindowMaximized) << kDesigned;
-        QTest::newRow("trailing letters and empty text give -1")
+        QTest::newRow("trailing letters and empty text give -1: the designed size stays")
             << Stored{{"Left", "40"}, {"Top", "30"}, {"Width", "320px"}, {"Height", ""}} << normal
-            << QRect(40, 30, -1, -1);
+            << QRect(QPoint(40, 30), kDesigned.size());
         QTest::newRow("leading zeros") << Stored{{"Left", "00000000000100"},
                                                  {"Top", "-000000000000030"},
                                                  {"Width", "0320"},
@@ -121,28 +121,49 @@ private slots:
             QVERIFY(window.form.pos() != QPoint(40, 30));
             return;
         }
-        QCOMPARE(window.form.pos(), bounds.topLeft());
-        // A size of -1 is applied as it is read; the window keeps it within its limits.
-        const QSize expected = bounds.size().expandedTo(window.form.minimumSize());
-        QCOMPARE(window.form.size(), bounds.width() < 0 ? window.form.minimumSize() : expected);
+        QCOMPARE(window.form.geometry(), bounds);
     }
 
-    // A window the user cannot resize takes the stored outer size, and keeps it across a
-    // save once its frame is known.
-    void fixedSizeWindowTakesTheStoredSize()
+    void fixedSizeWindowTakesAStoredSize_data()
     {
-        storeInRegistry({{"Left", "40"}, {"Top", "30"}, {"Width", "320"}, {"Height", "180"}});
+        QTest::addColumn<Stored>("size");
+        QTest::addColumn<QSize>("outer"); // invalid: the designed client size stays
+        QTest::newRow("320 x 180")
+            << Stored{{"Width", "320"}, {"Height", "180"}} << QSize(320, 180);
+        QTest::newRow("small: 100 x 50")
+            << Stored{{"Width", "100"}, {"Height", "50"}} << QSize(100, 50);
+        QTest::newRow("missing") << Stored{} << QSize();
+        QTest::newRow("0 x 0") << Stored{{"Width", "0"}, {"Height", "0"}} << QSize();
+        QTest::newRow("-1 x -1") << Stored{{"Width", "-1"}, {"Height", "-1"}} << QSize();
+    }
+    // A window the user cannot resize takes a stored outer size, and keeps it across a save
+    // once its frame is known. One without a usable size is shown all the same, and its save
+    // stores the size it has.
+    void fixedSizeWindowTakesAStoredSize()
+    {
+        QFETCH(Stored, size);
+        QFETCH(QSize, outer);
+        size.insert(QStringLiteral("Left"), QStringLiteral("40"));
+        size.insert(QStringLiteral("Top"), QStringLiteral("30"));
+        storeInRegistry(size);
         Window window;
         window.form.setFixedSize(kDesigned.size());
         window.save->Loaded();
         QCOMPARE(window.form.minimumSize(), window.form.maximumSize());
         window.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window.form));
-        QTRY_COMPARE(window.form.frameGeometry().size(), QSize(320, 180));
+        if (outer.isValid())
+            QTRY_COMPARE(window.form.frameGeometry().size(), outer);
+        else
+            QCOMPARE(window.form.size(), kDesigned.size());
         QCOMPARE(window.form.minimumSize(), window.form.maximumSize());
         window.save->SaveToRegistry();
-        QCOMPARE(registryText(QStringLiteral("Width")), QStringLiteral("320").append(QChar(0)));
-        QCOMPARE(registryText(QStringLiteral("Height")), QStringLiteral("180").append(QChar(0)));
+        const QSize saved = window.form.frameGeometry().size();
+        QCOMPARE(registryText(QStringLiteral("Width")),
+                 QString::number(saved.width()).append(QChar(0)));
+        QCOMPARE(registryText(QStringLiteral("Height")),
+                 QString::number(saved.height()).append(QChar(0)));
+        QVERIFY(saved.width() > 0 && saved.height() > 0);
     }
 
     void restoreFromABusyOrReadOnlyStore_data()
@@ -201,13 +222,13 @@ private slots:
         QCOMPARE(window.form.geometry(), kDesigned);
     }
 
-    void onlyLeftStoredAppliesMinusOneToTheRest()
+    // The missing values count as -1: Top is applied as such, the size stays as designed.
+    void onlyLeftStored()
     {
         storeInRegistry({{"Left", "50"}});
         Window window;
         window.save->Loaded();
-        QCOMPARE(window.form.pos(), QPoint(50, -1));
-        QVERIFY(window.form.size() != kDesigned.size());
+        QCOMPARE(window.form.geometry(), QRect(QPoint(50, -1), kDesigned.size()));
     }
 
     void iniFileName_data()

@@ -1,4 +1,6 @@
+#include "Application.h"
 #include "LinkFixture.h"
+#include "MessageBoxCloser.h"
 #include "ValueFlood.h"
 
 #include <QtTest>
@@ -212,6 +214,32 @@ private slots:
         QTRY_COMPARE(f.ledMeter.Position(), 76);
         QCOMPARE(f.mainSmeter.text(), QStringLiteral("S1"));
         QCOMPARE(f.errorBox.texts().size(), 2);
+    }
+
+    // The box holds the refresh that opened it; the S-meter still follows the server, and the
+    // reports it gives meanwhile are counted, the newest named.
+    void smeterReportsWhileTheErrorBoxIsOpen()
+    {
+        LinkFixture f;
+        f.startServer();
+        f.createLink(60000);
+        Application::setErrorBoxHook({}); // the real box, with its own loop
+        MessageBoxCloser closer;
+        closer.setWhileFirstOpen([&f] {
+            for (int value = 2; value <= 10; ++value) {
+                const QByteArray text = "x" + QByteArray::number(value);
+                f.server().setValue(kServer, QStringLiteral("RadioSMeter"), text);
+                QTRY_COMPARE(f.link().lbSmeter->text(), QString::fromLatin1(text));
+            }
+        });
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Vandrel: 9 more error reports came while the error box was open; "
+                             "the last: 'x10' is not a valid floating point value.");
+        f.server().setValue(kServer, QStringLiteral("RadioSMeter"), "x1");
+        QTRY_COMPARE(closer.boxes().size(), 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(closer.boxes().at(0).text,
+                 QStringLiteral("'x1' is not a valid floating point value."));
     }
 };
 

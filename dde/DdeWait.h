@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Marks, while it lives, the local event loop in which the DDE client is about to wait for the
+// server (a transaction, a connect, a started program). Code that runs nested can then tell
+// such a wait from a loop of someone else's, such as a modal box. Construct it right before
+// the loop's exec().
+class DdeWait
+{
+    Q_DISABLE_COPY_MOVE(DdeWait)
+
+public:
+    DdeWait();
+    ~DdeWait();
+
+    // True when the innermost running event loop of this thread is such a wait.
+    static bool isInnermost();
+};
