@@ -143,6 +143,9 @@ RegStatus RegistryDatabase::openConnection()
             return fail(RegStatus::CantOpen, QStringLiteral("does not exist"));
         if (!makePrivateFolder(file.absolutePath()) || !createPrivateFile(name))
             return fail(RegStatus::CantOpen, QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (!file.isFile()) {
+        // Opening a FIFO to read waits for a writer without end.
+        return fail(RegStatus::CantOpen, QStringLiteral("not a file"));
     } else if (!m_readOnly) {
         // WAL needs to write its side files next to the database as well.
         const QByteArray folder = QFile::encodeName(file.absolutePath());
