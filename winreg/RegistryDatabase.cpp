@@ -87,7 +87,12 @@ RegStatus RegistryDatabase::connect(bool beforeWrite)
         const DatabaseFileWatch::Replaced replaced = m_files.check(beforeWrite);
         if (!replaced)
             return RegStatus::Success;
-        leaveReplaced(replaced);
+        // Until it can leave, reads go on with the old files; a write would be lost there.
+        if (!leaveReplaced(replaced, beforeWrite))
+            return beforeWrite ? fail(RegStatus::CantWrite,
+                                      QStringLiteral("replaced at its path while another program "
+                                                     "still reads the old file"))
+                               : RegStatus::Success;
         if (replaced.database)
             ++m_moves;
     }
@@ -107,19 +112,35 @@ RegStatus RegistryDatabase::connectTo(const RegKeyHandle& key, bool beforeWrite)
     return status;
 }
 
-void RegistryDatabase::leaveReplaced(DatabaseFileWatch::Replaced replaced)
+bool RegistryDatabase::leaveReplaced(DatabaseFileWatch::Replaced replaced, bool beforeWrite)
 {
     // The WAL at the path still holds the old file's latest pages, which SQLite would take
     // for pages of the new file. While nobody uses the new file yet, they are moved into the
     // old one and the WAL emptied; once someone does, the WAL may hold its pages instead.
     // With a replaced index this connection's view of the WAL is stale: it must not
     // checkpoint at all.
-    if (replaced.database && !replaced.index && !m_files.replacementInUse())
-        sqlite3_exec(m_connection, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    const bool emptyWal = replaced.database && !replaced.index && !m_files.replacementInUse();
+    if (emptyWal && !checkpoint(beforeWrite))
+        return false;
     // Closing would checkpoint too, and as the last user of the old file remove the WAL and
     // index files by their paths, which now belong to the new file.
     sqlite3_db_config(m_connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     close();
+    return true;
+}
+
+bool RegistryDatabase::checkpoint(bool wait)
+{
+    // A reader of an older snapshot keeps the pages after it in the WAL. Reads wait for no one:
+    // a later look tries again.
+    sqlite3_busy_timeout(m_connection, wait ? int(m_lockWait.count()) : 0);
+    int frames = -1;
+    int moved = -1;
+    sqlite3_wal_checkpoint_v2(m_connection, "main", SQLITE_CHECKPOINT_TRUNCATE, &frames, &moved);
+    sqlite3_busy_timeout(m_connection, int(m_lockWait.count()));
+    // Frames that are in the database file are ignored by new readers, also when a reader
+    // kept the WAL from being emptied.
+    return frames >= 0 && moved == frames;
 }
 
 void RegistryDatabase::close()

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <chrono>
 #include <cstdio>
+#include <sqlite3.h>
 
 Q_DECLARE_METATYPE(RegStatus)
 
@@ -92,6 +93,43 @@ private slots:
         QCOMPARE(fresh.openKey(kKey, RegAccess::Read, key), RegStatus::Success);
         QCOMPARE(key.readValue(u"Untouched", 10, value), untouchedValue);
         QCOMPARE(before.setValue(u"Late", RegType::Sz, "late"), keyOpenedBefore);
+    }
+
+    // A program that still reads the old file (here from a transaction begun before the last
+    // write) keeps the old file's latest pages from being moved out of the WAL, where the new
+    // file would take them for its own. The store stays with the old file until they can be
+    // moved: reads go on there, writes fail, and the new file stays as it was put in place.
+    void staysWhileReplacedFileIsRead()
+    {
+        const TestEnvironment environment;
+        const QString path = RegistryStore::defaultPath();
+        RegistryStore store(path);
+        store.setFileCheckInterval(std::chrono::milliseconds(0));
+        store.setLockWait(std::chrono::milliseconds(100));
+        RegKey key;
+        QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
+        QCOMPARE(key.setValue(kWritten, RegType::Sz, kOld), RegStatus::Success);
+        sqlite3* reader = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &reader), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM regvalues", nullptr, nullptr,
+                              nullptr),
+                 SQLITE_OK);
+        QCOMPARE(key.setValue(u"Untouched", RegType::Sz, kOld), RegStatus::Success);
+        {
+            const TestEnvironment elsewhere;
+            QVERIFY(writeInAnotherProcess());
+            QVERIFY(std::rename(QFile::encodeName(RegistryStore::defaultPath()).constData(),
+                                QFile::encodeName(path).constData()) == 0);
+        }
+
+        QCOMPARE(read(store, kWritten), kOld);
+        QCOMPARE(key.setValue(u"Mine", RegType::Sz, "mine"), RegStatus::CantWrite);
+        QVERIFY(store.errorText().contains(path));
+        sqlite3_close(reader);
+        QCOMPARE(read(store, kWritten), kNewer);
+        RegistryStore fresh(path);
+        QCOMPARE(read(fresh, kWritten), kNewer);
+        QCOMPARE(read(fresh, QStringLiteral("Untouched")), QByteArray());
     }
 
 private:
