@@ -22,8 +22,8 @@ public:
     };
 
     // Watches the files of connection: the database file it has open and, when indexed, the
-    // WAL index now at its path (the connection has read in WAL mode, so SQLite has opened
-    // that one).
+    // WAL index and the WAL now at their paths (the connection has read in WAL mode, so SQLite
+    // has opened those).
     void attach(sqlite3* connection, bool indexed);
     void detach();
 
@@ -38,19 +38,40 @@ public:
     // True when some connection, of any process, holds the database file now at the path open
     // (SQLite connections in WAL mode keep a read lock on it).
     bool replacementInUse() const;
+    // True when the WAL that the connection writes is no longer at its path and no other
+    // connection has begun another there: what the connection committed since the last
+    // checkpoint is then in no file that another reads, and it alone can still move it into the
+    // database file.
+    bool walOrphaned() const;
 
 private:
+    // A file as stat saw it at a path.
+    struct FileId {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        bool isSameFile(const FileId& other) const
+        {
+            return exists && other.exists && device == other.device && inode == other.inode;
+        }
+    };
+
     // A monotonic time that costs neither a system call nor much else: it is read on every call
     // of a store, and a look is due at most once a second.
     static std::chrono::nanoseconds coarseNow();
+    static FileId fileAt(const QByteArray& path);
+    // True when some process holds a lock on the file (/proc/locks).
+    static bool inUse(const FileId& file);
     bool databaseMoved() const;
     bool indexMoved() const;
 
     sqlite3* m_connection = nullptr;
     QByteArray m_databasePath;
-    QByteArray m_indexPath; // empty when the connection has no WAL index
-    dev_t m_indexDevice = 0;
-    ino_t m_indexInode = 0;
+    QByteArray m_indexPath;
+    QByteArray m_walPath;
+    FileId m_index; // not there when the connection has no WAL index
+    FileId m_wal;
     std::chrono::milliseconds m_interval{1000};
     std::chrono::nanoseconds m_lastLook{0};
 };

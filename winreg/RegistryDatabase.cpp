@@ -114,12 +114,18 @@ RegStatus RegistryDatabase::connectTo(const RegKeyHandle& key, bool beforeWrite)
 
 bool RegistryDatabase::leaveReplaced(DatabaseFileWatch::Replaced replaced, bool beforeWrite)
 {
-    // The WAL at the path still holds the old file's latest pages, which SQLite would take
-    // for pages of the new file. While nobody uses the new file yet, they are moved into the
-    // old one and the WAL emptied; once someone does, the WAL may hold its pages instead.
-    // With a replaced index this connection's view of the WAL is stale: it must not
-    // checkpoint at all.
-    const bool emptyWal = replaced.database && !replaced.index && !m_files.replacementInUse();
+    // What the connection's WAL holds goes into the database file it has open first where it
+    // would otherwise be lost or misread:
+    // - The database file was replaced, and the WAL at the path, still the old file's, holds
+    //   its latest pages, which SQLite would take for pages of the new file. They are moved
+    //   while nobody uses the new file yet; once someone does, the WAL may hold its pages
+    //   instead.
+    // - The WAL was removed with its index: what was committed since the last checkpoint is
+    //   only in the WAL this connection still has open.
+    // With the index replaced and the WAL still at its path, this connection's view of the WAL
+    // is stale: it must not checkpoint at all.
+    const bool emptyWal =
+        replaced.database ? !replaced.index && !m_files.replacementInUse() : m_files.walOrphaned();
     if (emptyWal && !checkpoint(beforeWrite))
         return false;
     // Closing would checkpoint too, and as the last user of the old file remove the WAL and

@@ -132,6 +132,29 @@ private slots:
         QCOMPARE(read(fresh, QStringLiteral("Untouched")), QByteArray());
     }
 
+    // Someone removes the WAL and its index beside an open store: what the store committed
+    // since the last checkpoint is then only in the WAL it still has open. It moves that into
+    // the database file before it goes on with new ones.
+    void keepsCommitsOfRemovedWal()
+    {
+        const TestEnvironment environment;
+        const QString path = RegistryStore::defaultPath();
+        RegistryStore store(path);
+        store.setFileCheckInterval(std::chrono::hours(1));
+        RegKey key;
+        QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
+        QCOMPARE(key.setValue(kWritten, RegType::Sz, kOld), RegStatus::Success);
+        for (const char* side : {"-wal", "-shm"})
+            QVERIFY(QFile::remove(path + QLatin1String(side)));
+
+        store.setFileCheckInterval(std::chrono::milliseconds(0));
+        QCOMPARE(read(store, kWritten), kOld);
+        QCOMPARE(key.setValue(u"Mine", RegType::Sz, "mine"), RegStatus::Success);
+        RegistryStore fresh(path);
+        QCOMPARE(read(fresh, kWritten), kOld);
+        QCOMPARE(read(fresh, QStringLiteral("Mine")), QByteArray("mine"));
+    }
+
 private:
     // The data of a value of kKey; empty when it cannot be read.
     static QByteArray read(RegistryStore& store, const QString& name)
