@@ -1,7 +1,8 @@
 #include "DatabaseFileWatch.h"
 
-#include <QFile>
-#include <cstdio>
+#include "FileLocks.h"
+
+#include <algorithm>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -26,6 +27,17 @@ void DatabaseFileWatch::detach()
     m_connection = nullptr;
     m_index = {};
     m_wal = {};
+}
+
+qint64 DatabaseFileWatch::foreignIndexHolder(sqlite3* connection)
+{
+    const QByteArray database = sqlite3_db_filename(connection, "main");
+    const FileLocks locks = FileLocks::current();
+    const QList<qint64> users = locks.holders(fileAt(database + "-shm").inode);
+    const QList<qint64> readers = locks.holders(fileAt(database).inode);
+    const bool ownIndex = std::any_of(users.begin(), users.end(),
+                                      [&](qint64 user) { return readers.contains(user); });
+    return ownIndex ? 0 : users.value(0);
 }
 
 DatabaseFileWatch::Replaced DatabaseFileWatch::check(bool now)
@@ -61,15 +73,7 @@ DatabaseFileWatch::FileId DatabaseFileWatch::fileAt(const QByteArray& path)
 
 bool DatabaseFileWatch::inUse(const FileId& file)
 {
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!file.exists || !locks.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    // Lines read "1: POSIX  ADVISORY  READ 11405 fe:00:10952758 1073741826 1073742335". The
-    // device there is the file system's, which differs from stat's on some (btrfs): the inode
-    // alone is compared.
-    char inode[32];
-    std::snprintf(inode, sizeof inode, ":%llu ", static_cast<unsigned long long>(file.inode));
-    return locks.readAll().contains(inode);
+    return file.exists && FileLocks::current().isLocked(file.inode);
 }
 
 bool DatabaseFileWatch::databaseMoved() const

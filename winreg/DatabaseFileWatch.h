@@ -21,6 +21,12 @@ public:
         explicit operator bool() const { return database || index; }
     };
 
+    // A process that has the WAL index at the path of connection's database file in use for
+    // another database file, one that was replaced at the path and that it still has open: a
+    // connection that reads now would take that file's latest pages in the WAL for pages of its
+    // own. 0 when there is none. Asks before the connection has read.
+    static qint64 foreignIndexHolder(sqlite3* connection);
+
     // Watches the files of connection: the database file it has open and, when indexed, the
     // WAL index and the WAL now at their paths (the connection has read in WAL mode, so SQLite
     // has opened those).
@@ -61,7 +67,6 @@ private:
     // of a store, and a look is due at most once a second.
     static std::chrono::nanoseconds coarseNow();
     static FileId fileAt(const QByteArray& path);
-    // True when some process holds a lock on the file (/proc/locks).
     static bool inUse(const FileId& file);
     bool databaseMoved() const;
     bool indexMoved() const;

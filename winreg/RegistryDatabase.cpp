@@ -83,12 +83,13 @@ RegStatus RegistryDatabase::open()
 
 RegStatus RegistryDatabase::connect(bool beforeWrite)
 {
+    bool walEmptied = false;
     if (m_connection) {
         const DatabaseFileWatch::Replaced replaced = m_files.check(beforeWrite);
         if (!replaced)
             return RegStatus::Success;
         // Until it can leave, reads go on with the old files; a write would be lost there.
-        if (!leaveReplaced(replaced, beforeWrite))
+        if (!leaveReplaced(replaced, beforeWrite, walEmptied))
             return beforeWrite ? fail(RegStatus::CantWrite,
                                       QStringLiteral("replaced at its path while another program "
                                                      "still reads the old file"))
@@ -96,7 +97,7 @@ RegStatus RegistryDatabase::connect(bool beforeWrite)
         if (replaced.database)
             ++m_moves;
     }
-    const RegStatus status = openConnection();
+    const RegStatus status = openConnection(walEmptied);
     if (status != RegStatus::Success)
         close();
     else
@@ -112,7 +113,8 @@ RegStatus RegistryDatabase::connectTo(const RegKeyHandle& key, bool beforeWrite)
     return status;
 }
 
-bool RegistryDatabase::leaveReplaced(DatabaseFileWatch::Replaced replaced, bool beforeWrite)
+bool RegistryDatabase::leaveReplaced(DatabaseFileWatch::Replaced replaced, bool beforeWrite,
+                                     bool& walEmptied)
 {
     // What the connection's WAL holds goes into the database file it has open first where it
     // would otherwise be lost or misread:
@@ -128,6 +130,7 @@ bool RegistryDatabase::leaveReplaced(DatabaseFileWatch::Replaced replaced, bool 
         replaced.database ? !replaced.index && !m_files.replacementInUse() : m_files.walOrphaned();
     if (emptyWal && !checkpoint(beforeWrite))
         return false;
+    walEmptied = emptyWal;
     // Closing would checkpoint too, and as the last user of the old file remove the WAL and
     // index files by their paths, which now belong to the new file.
     sqlite3_db_config(m_connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -160,7 +163,7 @@ void RegistryDatabase::close()
     m_connection = nullptr;
 }
 
-RegStatus RegistryDatabase::openConnection()
+RegStatus RegistryDatabase::openConnection(bool walEmptied)
 {
     const QFileInfo file(m_path);
     const QByteArray name = QFile::encodeName(file.absoluteFilePath());
@@ -184,6 +187,11 @@ RegStatus RegistryDatabase::openConnection()
     if (result != SQLITE_OK)
         return failure(result, RegStatus::CantOpen);
     sqlite3_busy_timeout(m_connection, int(m_lockWait.count()));
+    if (const qint64 holder = walEmptied ? 0 : DatabaseFileWatch::foreignIndexHolder(m_connection))
+        return fail(RegStatus::CantOpen,
+                    QStringLiteral("its WAL still belongs to the file that was replaced at this "
+                                   "path, which process %1 has open")
+                        .arg(holder));
     return prepareSchema();
 }
 

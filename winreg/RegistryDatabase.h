@@ -88,11 +88,13 @@ private:
     RegStatus connect(bool beforeWrite);
     // connect(), then KeyDeleted when key was found in files the connection has left.
     RegStatus connectTo(const RegKeyHandle& key, bool beforeWrite);
-    RegStatus openConnection();
+    // Opens the connection; walEmptied when this connection has just emptied the WAL at the
+    // path, which then belongs to no other file.
+    RegStatus openConnection(bool walEmptied);
     // Closes the connection to replaced files, after moving what must not stay in its WAL into
-    // its database file; false, with the connection kept, while a reader of the old files keeps
-    // that from being done (a write waits for it up to the lock wait).
-    bool leaveReplaced(DatabaseFileWatch::Replaced replaced, bool beforeWrite);
+    // its database file (then walEmptied); false, with the connection kept, while a reader of
+    // the old files keeps that from being done (a write waits for it up to the lock wait).
+    bool leaveReplaced(DatabaseFileWatch::Replaced replaced, bool beforeWrite, bool& walEmptied);
     // Moves every frame of the WAL into the database file, waiting for other connections when
     // told; true when all are there.
     bool checkpoint(bool wait);

@@ -1,12 +1,13 @@
+#include "ChildProcess.h"
 #include "RegistryStore.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <chrono>
 #include <cstdio>
-#include <sqlite3.h>
 
 Q_DECLARE_METATYPE(RegStatus)
 
@@ -95,25 +96,27 @@ private slots:
         QCOMPARE(before.setValue(u"Late", RegType::Sz, "late"), keyOpenedBefore);
     }
 
-    // A program that still reads the old file (here from a transaction begun before the last
-    // write) keeps the old file's latest pages from being moved out of the WAL, where the new
-    // file would take them for its own. The store stays with the old file until they can be
-    // moved: reads go on there, writes fail, and the new file stays as it was put in place.
+    // A program that still reads the old file (here the sqlite3 shell, from a transaction
+    // begun before the last write) keeps the old file's latest pages from being moved out of
+    // the WAL, where the new file would take them for its own. The store stays with the old
+    // file until they can be moved: reads go on there, writes fail, and the new file stays as
+    // it was put in place. The shell then keeps the old file open, idle, which hinders no one.
     void staysWhileReplacedFileIsRead()
     {
         const TestEnvironment environment;
         const QString path = RegistryStore::defaultPath();
+        const QString sqlite = TestEnvironment::hostProgram(QStringLiteral("sqlite3"));
+        QVERIFY2(!sqlite.isEmpty(), "the sqlite3 shell is missing (tools/setup.sh installs it)");
         RegistryStore store(path);
         store.setFileCheckInterval(std::chrono::milliseconds(0));
         store.setLockWait(std::chrono::milliseconds(100));
         RegKey key;
         QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
         QCOMPARE(key.setValue(kWritten, RegType::Sz, kOld), RegStatus::Success);
-        sqlite3* reader = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &reader), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM regvalues", nullptr, nullptr,
-                              nullptr),
-                 SQLITE_OK);
+        ChildProcess reader;
+        reader.start(sqlite, {QStringLiteral("-bail"), path});
+        QVERIFY(reader.waitForStarted());
+        QVERIFY(runInShell(reader, "BEGIN; SELECT count(*) FROM regvalues"));
         QCOMPARE(key.setValue(u"Untouched", RegType::Sz, kOld), RegStatus::Success);
         {
             const TestEnvironment elsewhere;
@@ -125,7 +128,7 @@ private slots:
         QCOMPARE(read(store, kWritten), kOld);
         QCOMPARE(key.setValue(u"Mine", RegType::Sz, "mine"), RegStatus::CantWrite);
         QVERIFY(store.errorText().contains(path));
-        sqlite3_close(reader);
+        QVERIFY(runInShell(reader, "COMMIT"));
         QCOMPARE(read(store, kWritten), kNewer);
         RegistryStore fresh(path);
         QCOMPARE(read(fresh, kWritten), kNewer);
@@ -155,6 +158,40 @@ private slots:
         QCOMPARE(read(fresh, QStringLiteral("Mine")), QByteArray("mine"));
     }
 
+    // While a store still has the replaced file open, the WAL and index at the path are that
+    // file's. Another program that opened the new file then would take the old file's latest
+    // pages for pages of the new one (and write them into it at its next checkpoint): it fails
+    // instead, naming the process that holds the old file, until the store has emptied the WAL
+    // into the old file.
+    void refusesWalOfReplacedFile()
+    {
+        const TestEnvironment environment;
+        const QString path = RegistryStore::defaultPath();
+        RegistryStore store(path);
+        store.setFileCheckInterval(std::chrono::hours(1));
+        RegKey key;
+        QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
+        QCOMPARE(key.setValue(u"Untouched", RegType::Sz, kOld), RegStatus::Success);
+        {
+            const TestEnvironment elsewhere;
+            QVERIFY(writeInAnotherProcess());
+            QVERIFY(std::rename(QFile::encodeName(RegistryStore::defaultPath()).constData(),
+                                QFile::encodeName(path).constData()) == 0);
+        }
+
+        ChildProcess refused;
+        refused.start(QStringLiteral(WINREG_WRITER), {QStringLiteral("1"), QStringLiteral("1")});
+        QVERIFY(refused.waitForFinished());
+        QCOMPARE(refused.exitCode(), 1);
+        QVERIFY(refused.readAllStandardError().contains(
+            QByteArray::number(QCoreApplication::applicationPid())));
+        store.setFileCheckInterval(std::chrono::milliseconds(0));
+        QCOMPARE(read(store, kWritten), kNewer);
+        QVERIFY(writeInAnotherProcess());
+        RegistryStore fresh(path);
+        QCOMPARE(read(fresh, QStringLiteral("Untouched")), QByteArray());
+    }
+
 private:
     // The data of a value of kKey; empty when it cannot be read.
     static QByteArray read(RegistryStore& store, const QString& name)
@@ -165,6 +202,20 @@ private:
             key.readValue(name, 1000, value) != RegStatus::Success)
             return {};
         return value.data;
+    }
+
+    // Runs sql in the sqlite3 shell and waits until it is done.
+    static bool runInShell(ChildProcess& shell, const QByteArray& sql)
+    {
+        shell.write(sql + ";\nSELECT 'done';\n");
+        QByteArray line;
+        while (line != "done\n") {
+            if (!shell.canReadLine() && !shell.waitForReadyRead(5000))
+                return false;
+            if (shell.canReadLine())
+                line = shell.readLine();
+        }
+        return true;
     }
 
     // Writes kNewer as kWritten into the current user's hive (as the environment names it) from
