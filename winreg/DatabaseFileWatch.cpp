@@ -2,6 +2,7 @@
 
 #include "FileLocks.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -15,16 +16,24 @@ void DatabaseFileWatch::attach(sqlite3* connection, bool indexed)
     m_databasePath = sqlite3_db_filename(connection, "main");
     m_indexPath = m_databasePath + "-shm";
     m_walPath = m_databasePath + "-wal";
+    m_database = fileAt(m_databasePath);
     if (indexed) {
         m_index = fileAt(m_indexPath);
         m_wal = fileAt(m_walPath);
     }
+    m_leftDatabase = {};
+    m_leftIndex = {};
     m_lastLook = coarseNow();
 }
 
 void DatabaseFileWatch::detach()
 {
+    if (m_connection) {
+        m_leftDatabase = m_database;
+        m_leftIndex = m_index;
+    }
     m_connection = nullptr;
+    m_database = {};
     m_index = {};
     m_wal = {};
 }
@@ -38,6 +47,21 @@ qint64 DatabaseFileWatch::foreignIndexHolder(sqlite3* connection)
     const bool ownIndex = std::any_of(users.begin(), users.end(),
                                       [&](qint64 user) { return readers.contains(user); });
     return ownIndex ? 0 : users.value(0);
+}
+
+bool DatabaseFileWatch::replacedFilesStillOpen() const
+{
+    const auto replaced = [](const FileId& left, const QByteArray& path) {
+        return left.exists && !fileAt(path).isSameFile(left);
+    };
+    const bool database = replaced(m_leftDatabase, m_databasePath);
+    const bool index = replaced(m_leftIndex, m_indexPath);
+    if (!database && !index)
+        return false;
+    const FileLocks locks = FileLocks::current();
+    const qint64 self = QCoreApplication::applicationPid();
+    return (database && locks.holders(m_leftDatabase.inode).contains(self)) ||
+           (index && locks.holders(m_leftIndex.inode).contains(self));
 }
 
 DatabaseFileWatch::Replaced DatabaseFileWatch::check(bool now)

@@ -27,6 +27,12 @@ public:
     // own. 0 when there is none. Asks before the connection has read.
     static qint64 foreignIndexHolder(sqlite3* connection);
 
+    // True when another connection of this process still has the files that were replaced at
+    // their paths since the last attach open. SQLite shares the WAL index among the connections
+    // of a process: a connection opened now would go on with the old index, or map the index
+    // file a second time, and closing one of the two would drop the process's locks on it.
+    bool replacedFilesStillOpen() const;
+
     // Watches the files of connection: the database file it has open and, when indexed, the
     // WAL index and the WAL now at their paths (the connection has read in WAL mode, so SQLite
     // has opened those).
@@ -75,8 +81,12 @@ private:
     QByteArray m_databasePath;
     QByteArray m_indexPath;
     QByteArray m_walPath;
+    FileId m_database;
     FileId m_index; // not there when the connection has no WAL index
     FileId m_wal;
+    // The files of the connection last detached, until the next attach.
+    FileId m_leftDatabase;
+    FileId m_leftIndex;
     std::chrono::milliseconds m_interval{1000};
     std::chrono::nanoseconds m_lastLook{0};
 };

@@ -187,6 +187,10 @@ RegStatus RegistryDatabase::openConnection(bool walEmptied)
     if (result != SQLITE_OK)
         return failure(result, RegStatus::CantOpen);
     sqlite3_busy_timeout(m_connection, int(m_lockWait.count()));
+    if (m_files.replacedFilesStillOpen())
+        return fail(RegStatus::CantOpen,
+                    QStringLiteral("another connection of this program still uses the files "
+                                   "that were replaced at this path"));
     if (const qint64 holder = walEmptied ? 0 : DatabaseFileWatch::foreignIndexHolder(m_connection))
         return fail(RegStatus::CantOpen,
                     QStringLiteral("its WAL still belongs to the file that was replaced at this "

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "FileLocks.h"
 #include "RegistryStore.h"
 #include "TestEnvironment.h"
 
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <chrono>
 #include <cstdio>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(RegStatus)
 
@@ -192,6 +194,54 @@ private slots:
         QCOMPARE(read(fresh, QStringLiteral("Untouched")), QByteArray());
     }
 
+    void storesOfOneProcessMoveTogether_data()
+    {
+        QTest::addColumn<bool>("renameDatabase");
+        QTest::newRow("database renamed over") << true;
+        QTest::newRow("index removed") << false;
+    }
+
+    // The connections of one process to a database file share SQLite's mapping of its index. A
+    // store that moved while another store of the process kept the old files would go on with
+    // the old index beside the programs that use the new one, and destroy what they write; or
+    // map the index a second time, and lose the process's locks on it when the other store
+    // leaves. It fails instead until the other store has left.
+    void storesOfOneProcessMoveTogether()
+    {
+        QFETCH(bool, renameDatabase);
+        const TestEnvironment environment;
+        const QString path = RegistryStore::defaultPath();
+        RegistryStore first(path);
+        RegistryStore second(path);
+        second.setFileCheckInterval(std::chrono::hours(1));
+        RegKey key;
+        QCOMPARE(first.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
+        QCOMPARE(key.setValue(kWritten, RegType::Sz, kOld), RegStatus::Success);
+        QCOMPARE(read(second, kWritten), kOld);
+        if (renameDatabase) {
+            const TestEnvironment elsewhere;
+            QVERIFY(writeInAnotherProcess());
+            QVERIFY(std::rename(QFile::encodeName(RegistryStore::defaultPath()).constData(),
+                                QFile::encodeName(path).constData()) == 0);
+        } else {
+            QVERIFY(QFile::remove(path + QStringLiteral("-shm")));
+            QVERIFY(writeInAnotherProcess());
+        }
+
+        first.setFileCheckInterval(std::chrono::milliseconds(0));
+        QCOMPARE(first.createKey(kKey, RegAccess::AllAccess, key), RegStatus::CantOpen);
+        QVERIFY(first.errorText().contains(path));
+        second.setFileCheckInterval(std::chrono::milliseconds(0));
+        QCOMPARE(read(second, kWritten), kNewer);
+        QCOMPARE(first.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
+        QCOMPARE(key.setValue(u"Mine", RegType::Sz, "mine"), RegStatus::Success);
+        QVERIFY(indexLockedHere(path));
+        QVERIFY(writeInAnotherProcess());
+        RegistryStore fresh(path);
+        QCOMPARE(read(fresh, kWritten), kNewer);
+        QCOMPARE(read(fresh, QStringLiteral("Mine")), QByteArray("mine"));
+    }
+
 private:
     // The data of a value of kKey; empty when it cannot be read.
     static QByteArray read(RegistryStore& store, const QString& name)
@@ -202,6 +252,20 @@ private:
             key.readValue(name, 1000, value) != RegStatus::Success)
             return {};
         return value.data;
+    }
+
+    // True when this process holds a lock on the WAL index of the database at path, as every
+    // user of the index does; another process that finds none takes the index for unused and
+    // rebuilds it.
+    static bool indexLockedHere(const QString& path)
+    {
+        struct stat index {
+        };
+        const QByteArray name = QFile::encodeName(path + QStringLiteral("-shm"));
+        return ::stat(name.constData(), &index) == 0 &&
+               FileLocks::current()
+                   .holders(index.st_ino)
+                   .contains(QCoreApplication::applicationPid());
     }
 
     // Runs sql in the sqlite3 shell and waits until it is done.
