@@ -61,6 +61,13 @@ RegistryDatabase::RegistryDatabase(QString path, bool forceReadOnly)
 
 RegistryDatabase::~RegistryDatabase()
 {
+    // Ending on replaced files, SQLite would leave the old file's WAL to the new file, or
+    // checkpoint through a stale index and remove the WAL that others now use: the files are
+    // left as the next call would have left them.
+    bool walEmptied = false;
+    const DatabaseFileWatch::Replaced replaced = m_files.check(true);
+    if (replaced && !leaveReplaced(replaced, true, walEmptied))
+        sqlite3_db_config(m_connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     close();
 }
 

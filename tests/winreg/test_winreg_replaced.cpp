@@ -98,6 +98,41 @@ private slots:
         QCOMPARE(before.setValue(u"Late", RegType::Sz, "late"), keyOpenedBefore);
     }
 
+    void endingStoreLeavesReplacedFiles_data()
+    {
+        QTest::addColumn<bool>("renameDatabase");
+        QTest::newRow("database renamed over") << true;
+        QTest::newRow("index removed") << false;
+    }
+
+    // A store that ends before it has noticed the replaced files leaves them as its next call
+    // would have: it neither leaves the old file's WAL to the new file nor checkpoints through
+    // its old index and then removes the WAL that other programs write to.
+    void endingStoreLeavesReplacedFiles()
+    {
+        QFETCH(bool, renameDatabase);
+        const TestEnvironment environment;
+        const QString path = RegistryStore::defaultPath();
+        {
+            RegistryStore store(path);
+            store.setFileCheckInterval(std::chrono::hours(1));
+            RegKey key;
+            QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
+            QCOMPARE(key.setValue(kWritten, RegType::Sz, kOld), RegStatus::Success);
+            if (renameDatabase) {
+                const TestEnvironment elsewhere;
+                QVERIFY(writeInAnotherProcess());
+                QVERIFY(std::rename(QFile::encodeName(RegistryStore::defaultPath()).constData(),
+                                    QFile::encodeName(path).constData()) == 0);
+            } else {
+                QVERIFY(QFile::remove(path + QStringLiteral("-shm")));
+                QVERIFY(writeInAnotherProcess());
+            }
+        }
+        RegistryStore fresh(path);
+        QCOMPARE(read(fresh, kWritten), kNewer);
+    }
+
     // A program that still reads the old file (here the sqlite3 shell, from a transaction
     // begun before the last write) keeps the old file's latest pages from being moved out of
     // the WAL, where the new file would take them for its own. The store stays with the old
