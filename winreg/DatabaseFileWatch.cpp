@@ -1,7 +1,9 @@
 #include "DatabaseFileWatch.h"
 
-#include <QFile>
-#include <cstdio>
+#include "FileLocks.h"
+
+#include <QCoreApplication>
+#include <algorithm>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -10,24 +12,56 @@ void DatabaseFileWatch::attach(sqlite3* connection, bool indexed)
 {
     detach();
     m_connection = connection;
-    // The name SQLite opened, symbolic links resolved; its index lies beside it.
+    // The name SQLite opened, symbolic links resolved; its index and WAL lie beside it.
     m_databasePath = sqlite3_db_filename(connection, "main");
-    const QByteArray indexPath = m_databasePath + "-shm";
-    struct stat index {
-    };
-    if (indexed && ::stat(indexPath.constData(), &index) == 0) {
-        m_indexPath = indexPath;
-        m_indexDevice = index.st_dev;
-        m_indexInode = index.st_ino;
+    m_indexPath = m_databasePath + "-shm";
+    m_walPath = m_databasePath + "-wal";
+    m_database = fileAt(m_databasePath);
+    if (indexed) {
+        m_index = fileAt(m_indexPath);
+        m_wal = fileAt(m_walPath);
     }
+    m_leftDatabase = {};
+    m_leftIndex = {};
     m_lastLook = coarseNow();
 }
 
 void DatabaseFileWatch::detach()
 {
+    if (m_connection) {
+        m_leftDatabase = m_database;
+        m_leftIndex = m_index;
+    }
     m_connection = nullptr;
-    m_databasePath.clear();
-    m_indexPath.clear();
+    m_database = {};
+    m_index = {};
+    m_wal = {};
+}
+
+qint64 DatabaseFileWatch::foreignIndexHolder(sqlite3* connection)
+{
+    const QByteArray database = sqlite3_db_filename(connection, "main");
+    const FileLocks locks = FileLocks::current();
+    const QList<qint64> users = locks.holders(fileAt(database + "-shm").inode);
+    const QList<qint64> readers = locks.holders(fileAt(database).inode);
+    const bool ownIndex = std::any_of(users.begin(), users.end(),
+                                      [&](qint64 user) { return readers.contains(user); });
+    return ownIndex ? 0 : users.value(0);
+}
+
+bool DatabaseFileWatch::replacedFilesStillOpen() const
+{
+    const auto replaced = [](const FileId& left, const QByteArray& path) {
+        return left.exists && !fileAt(path).isSameFile(left);
+    };
+    const bool database = replaced(m_leftDatabase, m_databasePath);
+    const bool index = replaced(m_leftIndex, m_indexPath);
+    if (!database && !index)
+        return false;
+    const FileLocks locks = FileLocks::current();
+    const qint64 self = QCoreApplication::applicationPid();
+    return (database && locks.holders(m_leftDatabase.inode).contains(self)) ||
+           (index && locks.holders(m_leftIndex.inode).contains(self));
 }
 
 DatabaseFileWatch::Replaced DatabaseFileWatch::check(bool now)
@@ -38,11 +72,9 @@ DatabaseFileWatch::Replaced DatabaseFileWatch::check(bool now)
     if (!now && time - m_lastLook < m_interval)
         return {};
     m_lastLook = time;
-    struct stat database {
-    };
     if (!databaseMoved())
         return {false, indexMoved()};
-    if (::stat(m_databasePath.constData(), &database) != 0)
+    if (!fileAt(m_databasePath).exists)
         return {}; // gone, perhaps for a moment: keep what is open until a file is there again
     return {true, indexMoved()};
 }
@@ -52,6 +84,20 @@ std::chrono::nanoseconds DatabaseFileWatch::coarseNow()
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+DatabaseFileWatch::FileId DatabaseFileWatch::fileAt(const QByteArray& path)
+{
+    struct stat file {
+    };
+    if (::stat(path.constData(), &file) != 0)
+        return {};
+    return {true, file.st_dev, file.st_ino, file.st_size};
+}
+
+bool DatabaseFileWatch::inUse(const FileId& file)
+{
+    return file.exists && FileLocks::current().isLocked(file.inode);
 }
 
 bool DatabaseFileWatch::databaseMoved() const
@@ -64,26 +110,21 @@ bool DatabaseFileWatch::databaseMoved() const
 
 bool DatabaseFileWatch::indexMoved() const
 {
-    if (m_indexPath.isEmpty())
-        return false;
-    struct stat index {
-    };
-    return ::stat(m_indexPath.constData(), &index) != 0 || index.st_dev != m_indexDevice ||
-           index.st_ino != m_indexInode;
+    return m_index.exists && !fileAt(m_indexPath).isSameFile(m_index);
 }
 
 bool DatabaseFileWatch::replacementInUse() const
 {
-    struct stat database {
-    };
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (::stat(m_databasePath.constData(), &database) != 0 ||
-        !locks.open(QIODevice::ReadOnly | QIODevice::Text))
+    return inUse(fileAt(m_databasePath));
+}
+
+bool DatabaseFileWatch::walOrphaned() const
+{
+    const FileId wal = fileAt(m_walPath);
+    if (!m_wal.exists || wal.isSameFile(m_wal) || wal.size > 0)
         return false;
-    // Lines read "1: POSIX  ADVISORY  READ 11405 fe:00:10952758 1073741826 1073742335". The
-    // device there is the file system's, which differs from stat's on some (btrfs): the inode
-    // alone is compared.
-    char file[32];
-    std::snprintf(file, sizeof file, ":%llu ", static_cast<unsigned long long>(database.st_ino));
-    return locks.readAll().contains(file);
+    // Another program that has opened the database since keeps pages of it in memory, which
+    // the move would make stale without its noticing.
+    const FileId index = fileAt(m_indexPath);
+    return !index.exists || index.isSameFile(m_index) || !inUse(index);
 }

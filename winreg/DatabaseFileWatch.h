@@ -21,9 +21,21 @@ public:
         explicit operator bool() const { return database || index; }
     };
 
+    // A process that has the WAL index at the path of connection's database file in use for
+    // another database file, one that was replaced at the path and that it still has open: a
+    // connection that reads now would take that file's latest pages in the WAL for pages of its
+    // own. 0 when there is none. Asks before the connection has read.
+    static qint64 foreignIndexHolder(sqlite3* connection);
+
+    // True when another connection of this process still has the files that were replaced at
+    // their paths since the last attach open. SQLite shares the WAL index among the connections
+    // of a process: a connection opened now would go on with the old index, or map the index
+    // file a second time, and closing one of the two would drop the process's locks on it.
+    bool replacedFilesStillOpen() const;
+
     // Watches the files of connection: the database file it has open and, when indexed, the
-    // WAL index now at its path (the connection has read in WAL mode, so SQLite has opened
-    // that one).
+    // WAL index and the WAL now at their paths (the connection has read in WAL mode, so SQLite
+    // has opened those).
     void attach(sqlite3* connection, bool indexed);
     void detach();
 
@@ -38,19 +50,43 @@ public:
     // True when some connection, of any process, holds the database file now at the path open
     // (SQLite connections in WAL mode keep a read lock on it).
     bool replacementInUse() const;
+    // True when the WAL that the connection writes is no longer at its path and no other
+    // connection has begun another there: what the connection committed since the last
+    // checkpoint is then in no file that another reads, and it alone can still move it into the
+    // database file.
+    bool walOrphaned() const;
 
 private:
+    // A file as stat saw it at a path.
+    struct FileId {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        bool isSameFile(const FileId& other) const
+        {
+            return exists && other.exists && device == other.device && inode == other.inode;
+        }
+    };
+
     // A monotonic time that costs neither a system call nor much else: it is read on every call
     // of a store, and a look is due at most once a second.
     static std::chrono::nanoseconds coarseNow();
+    static FileId fileAt(const QByteArray& path);
+    static bool inUse(const FileId& file);
     bool databaseMoved() const;
     bool indexMoved() const;
 
     sqlite3* m_connection = nullptr;
     QByteArray m_databasePath;
-    QByteArray m_indexPath; // empty when the connection has no WAL index
-    dev_t m_indexDevice = 0;
-    ino_t m_indexInode = 0;
+    QByteArray m_indexPath;
+    QByteArray m_walPath;
+    FileId m_database;
+    FileId m_index; // not there when the connection has no WAL index
+    FileId m_wal;
+    // The files of the connection last detached, until the next attach.
+    FileId m_leftDatabase;
+    FileId m_leftIndex;
     std::chrono::milliseconds m_interval{1000};
     std::chrono::nanoseconds m_lastLook{0};
 };

@@ -61,6 +61,13 @@ RegistryDatabase::RegistryDatabase(QString path, bool forceReadOnly)
 
 RegistryDatabase::~RegistryDatabase()
 {
+    // Ending on replaced files, SQLite would leave the old file's WAL to the new file, or
+    // checkpoint through a stale index and remove the WAL that others now use: the files are
+    // left as the next call would have left them.
+    bool walEmptied = false;
+    const DatabaseFileWatch::Replaced replaced = m_files.check(true);
+    if (replaced && !leaveReplaced(replaced, true, walEmptied))
+        sqlite3_db_config(m_connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     close();
 }
 
@@ -83,15 +90,21 @@ RegStatus RegistryDatabase::open()
 
 RegStatus RegistryDatabase::connect(bool beforeWrite)
 {
+    bool walEmptied = false;
     if (m_connection) {
         const DatabaseFileWatch::Replaced replaced = m_files.check(beforeWrite);
         if (!replaced)
             return RegStatus::Success;
-        leaveReplaced(replaced);
+        // Until it can leave, reads go on with the old files; a write would be lost there.
+        if (!leaveReplaced(replaced, beforeWrite, walEmptied))
+            return beforeWrite ? fail(RegStatus::CantWrite,
+                                      QStringLiteral("replaced at its path while another program "
+                                                     "still reads the old file"))
+                               : RegStatus::Success;
         if (replaced.database)
             ++m_moves;
     }
-    const RegStatus status = openConnection();
+    const RegStatus status = openConnection(walEmptied);
     if (status != RegStatus::Success)
         close();
     else
@@ -107,19 +120,43 @@ RegStatus RegistryDatabase::connectTo(const RegKeyHandle& key, bool beforeWrite)
     return status;
 }
 
-void RegistryDatabase::leaveReplaced(DatabaseFileWatch::Replaced replaced)
+bool RegistryDatabase::leaveReplaced(DatabaseFileWatch::Replaced replaced, bool beforeWrite,
+                                     bool& walEmptied)
 {
-    // The WAL at the path still holds the old file's latest pages, which SQLite would take
-    // for pages of the new file. While nobody uses the new file yet, they are moved into the
-    // old one and the WAL emptied; once someone does, the WAL may hold its pages instead.
-    // With a replaced index this connection's view of the WAL is stale: it must not
-    // checkpoint at all.
-    if (replaced.database && !replaced.index && !m_files.replacementInUse())
-        sqlite3_exec(m_connection, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    // What the connection's WAL holds goes into the database file it has open first where it
+    // would otherwise be lost or misread:
+    // - The database file was replaced, and the WAL at the path, still the old file's, holds
+    //   its latest pages, which SQLite would take for pages of the new file. They are moved
+    //   while nobody uses the new file yet; once someone does, the WAL may hold its pages
+    //   instead.
+    // - The WAL was removed with its index: what was committed since the last checkpoint is
+    //   only in the WAL this connection still has open.
+    // With the index replaced and the WAL still at its path, this connection's view of the WAL
+    // is stale: it must not checkpoint at all.
+    const bool emptyWal =
+        replaced.database ? !replaced.index && !m_files.replacementInUse() : m_files.walOrphaned();
+    if (emptyWal && !checkpoint(beforeWrite))
+        return false;
+    walEmptied = emptyWal;
     // Closing would checkpoint too, and as the last user of the old file remove the WAL and
     // index files by their paths, which now belong to the new file.
     sqlite3_db_config(m_connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     close();
+    return true;
+}
+
+bool RegistryDatabase::checkpoint(bool wait)
+{
+    // A reader of an older snapshot keeps the pages after it in the WAL. Reads wait for no one:
+    // a later look tries again.
+    sqlite3_busy_timeout(m_connection, wait ? int(m_lockWait.count()) : 0);
+    int frames = -1;
+    int moved = -1;
+    sqlite3_wal_checkpoint_v2(m_connection, "main", SQLITE_CHECKPOINT_TRUNCATE, &frames, &moved);
+    sqlite3_busy_timeout(m_connection, int(m_lockWait.count()));
+    // Frames that are in the database file are ignored by new readers, also when a reader
+    // kept the WAL from being emptied.
+    return frames >= 0 && moved == frames;
 }
 
 void RegistryDatabase::close()
@@ -133,7 +170,7 @@ void RegistryDatabase::close()
     m_connection = nullptr;
 }
 
-RegStatus RegistryDatabase::openConnection()
+RegStatus RegistryDatabase::openConnection(bool walEmptied)
 {
     const QFileInfo file(m_path);
     const QByteArray name = QFile::encodeName(file.absoluteFilePath());
@@ -143,6 +180,9 @@ RegStatus RegistryDatabase::openConnection()
             return fail(RegStatus::CantOpen, QStringLiteral("does not exist"));
         if (!makePrivateFolder(file.absolutePath()) || !createPrivateFile(name))
             return fail(RegStatus::CantOpen, QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (!file.isFile()) {
+        // Opening a FIFO to read waits for a writer without end.
+        return fail(RegStatus::CantOpen, QStringLiteral("not a file"));
     } else if (!m_readOnly) {
         // WAL needs to write its side files next to the database as well.
         const QByteArray folder = QFile::encodeName(file.absolutePath());
@@ -154,6 +194,15 @@ RegStatus RegistryDatabase::openConnection()
     if (result != SQLITE_OK)
         return failure(result, RegStatus::CantOpen);
     sqlite3_busy_timeout(m_connection, int(m_lockWait.count()));
+    if (m_files.replacedFilesStillOpen())
+        return fail(RegStatus::CantOpen,
+                    QStringLiteral("another connection of this program still uses the files "
+                                   "that were replaced at this path"));
+    if (const qint64 holder = walEmptied ? 0 : DatabaseFileWatch::foreignIndexHolder(m_connection))
+        return fail(RegStatus::CantOpen,
+                    QStringLiteral("its WAL still belongs to the file that was replaced at this "
+                                   "path, which process %1 has open")
+                        .arg(holder));
     return prepareSchema();
 }
 

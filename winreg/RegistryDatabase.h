@@ -83,12 +83,21 @@ public:
 
 private:
     // Opens the connection, or moves it to replaced files: before a write it looks for them at
-    // once, else when the file check interval has passed.
+    // once, else when the file check interval has passed. A write fails while the connection
+    // cannot leave the old files yet.
     RegStatus connect(bool beforeWrite);
     // connect(), then KeyDeleted when key was found in files the connection has left.
     RegStatus connectTo(const RegKeyHandle& key, bool beforeWrite);
-    RegStatus openConnection();
-    void leaveReplaced(DatabaseFileWatch::Replaced replaced);
+    // Opens the connection; walEmptied when this connection has just emptied the WAL at the
+    // path, which then belongs to no other file.
+    RegStatus openConnection(bool walEmptied);
+    // Closes the connection to replaced files, after moving what must not stay in its WAL into
+    // its database file (then walEmptied); false, with the connection kept, while a reader of
+    // the old files keeps that from being done (a write waits for it up to the lock wait).
+    bool leaveReplaced(DatabaseFileWatch::Replaced replaced, bool beforeWrite, bool& walEmptied);
+    // Moves every frame of the WAL into the database file, waiting for other connections when
+    // told; true when all are there.
+    bool checkpoint(bool wait);
     RegStatus prepareSchema();
     RegStatus createSchema();
     void close();

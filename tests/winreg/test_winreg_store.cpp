@@ -324,6 +324,30 @@ private slots:
         QCOMPARE(readAll(m_path), before);
     }
 
+    void notAFile_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<RegistryStore::Mode>("mode");
+        QTest::newRow("FIFO, read-only") << true << RegistryStore::Mode::ReadOnly;
+        QTest::newRow("FIFO") << true << RegistryStore::Mode::Automatic;
+        QTest::newRow("folder, read-only") << false << RegistryStore::Mode::ReadOnly;
+    }
+
+    // Something else at the path gives CantOpen at once, with the file named: opening a FIFO
+    // to read would wait for a writer without end.
+    void notAFile()
+    {
+        QFETCH(bool, fifo);
+        QFETCH(RegistryStore::Mode, mode);
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        const QByteArray name = QFile::encodeName(m_path);
+        QVERIFY(fifo ? ::mkfifo(name.constData(), 0600) == 0 : QDir().mkdir(m_path));
+        RegistryStore store(m_path, mode);
+        RegKey key;
+        QCOMPARE(store.openKey(kKey, RegAccess::Read, key), RegStatus::CantOpen);
+        QVERIFY(store.errorText().contains(m_path));
+    }
+
     void indexHeldWhileOpen_data()
     {
         QTest::addColumn<RegistryStore::Mode>("mode");
