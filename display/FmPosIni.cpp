@@ -257,6 +257,8 @@ bool TFormPosSave::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_owner && moved && m_pendingOuterSize &&
         m_owner->frameGeometry().size() != m_owner->size())
         applyOuterSize(*m_pendingOuterSize);
+    if (watched == m_owner && event->type() == QEvent::Paint)
+        m_reachedTheScreen = true;
     if (watched == m_owner && event->type() == QEvent::WindowStateChange &&
         !(m_owner->windowState() & Qt::WindowMinimized))
         m_minimizedFromStore = false;
@@ -266,7 +268,12 @@ bool TFormPosSave::eventFilter(QObject* watched, QEvent* event)
 std::array<int, 5> TFormPosSave::currentRecord() const
 {
     const QRect bounds = m_owner->frameGeometry();
-    return {bounds.left(), bounds.top(), bounds.width(), bounds.height(), WindowStateCode()};
+    // Until the window has been on the screen its frame is unknown, and the window's size
+    // without it is no outer size: a stop request during start-up stores the outer size the
+    // window was to take, as read, or -1 (unknown) for the design's.
+    const QSize outer =
+        m_reachedTheScreen ? bounds.size() : m_pendingOuterSize.value_or(QSize(-1, -1));
+    return {bounds.left(), bounds.top(), outer.width(), outer.height(), WindowStateCode()};
 }
 
 void TFormPosSave::applyRecord(const std::array<int, 5>& record)

@@ -83,4 +83,6 @@ private:
     std::optional<QSize> m_pendingOuterSize;
     // The client size of the design, kept when the stored size leaves no client area.
     QSize m_designedSize;
+    // The window has been painted on the screen: its frame, and so its outer size, is known.
+    bool m_reachedTheScreen = false;
 };
