@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <array>
 #include <limits>
 #include <optional>
@@ -79,6 +81,16 @@ private:
 bool isIniExtension(const QString& extension)
 {
     return extension.size() == 4 && extension.toLatin1().toUpper() == ".INI";
+}
+
+// True when a window of that outer size fits on the desktop of all screens. Larger ones do
+// not come from a window the user placed, and a platform may give them a backing store of
+// gigabytes; no screen at all: anything fits.
+bool fitsTheDesktop(const QSize& outer)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return !screen || (outer.width() <= screen->virtualSize().width() &&
+                       outer.height() <= screen->virtualSize().height());
 }
 } // namespace
 
@@ -223,6 +235,12 @@ void TFormPosSave::ApplyPosition(int state, int left, int top, int width, int he
     applyOuterSize(QSize(width, height));
 }
 
+bool TFormPosSave::isUsableOuterSize(const QSize& outer, const QSize& frame)
+{
+    return outer.width() > frame.width() && outer.height() > frame.height() &&
+           fitsTheDesktop(outer);
+}
+
 void TFormPosSave::applyOuterSize(const QSize& outer)
 {
     // The stored size is the outer one, frame included. The frame is known only once the
@@ -232,10 +250,9 @@ void TFormPosSave::applyOuterSize(const QSize& outer)
     if (frame.isNull())
         m_pendingOuterSize = outer;
     // A window without a client area is never shown, and would store that size at exit: a
-    // stored size that leaves none (missing, 0, -1, or smaller than the frame) keeps the
-    // designed one.
-    const QSize stored = outer - frame;
-    const QSize client = stored.isEmpty() ? m_designedSize : stored;
+    // stored size that leaves none (missing, 0, -1, or smaller than the frame), or one that
+    // the desktop cannot hold, keeps the designed one.
+    const QSize client = isUsableOuterSize(outer, frame) ? outer - frame : m_designedSize;
     // A window that the user cannot resize takes the stored size as its fixed size.
     if (m_owner->minimumSize() == m_owner->maximumSize())
         m_owner->setFixedSize(client);

@@ -136,6 +136,10 @@ private slots:
         QTest::newRow("missing") << Stored{} << false << QSize();
         QTest::newRow("0 x 0") << Stored{{"Width", "0"}, {"Height", "0"}} << false << QSize();
         QTest::newRow("-1 x -1") << Stored{{"Width", "-1"}, {"Height", "-1"}} << false << QSize();
+        QTest::newRow("beyond the desktop")
+            << Stored{{"Width", "100000"}, {"Height", "100000"}} << false << QSize();
+        QTest::newRow("ends of the 32-bit range")
+            << Stored{{"Width", "-2147483648"}, {"Height", "2147483647"}} << false << QSize();
         QTest::newRow("320 x 180, after an unshown run") << s320x180 << true << QSize(320, 180);
         QTest::newRow("missing, after an unshown run") << Stored{} << true << QSize();
     }
