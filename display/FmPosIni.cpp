@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -91,6 +92,21 @@ bool fitsTheDesktop(const QSize& outer)
     const QScreen* screen = QGuiApplication::primaryScreen();
     return !screen || (outer.width() <= screen->virtualSize().width() &&
                        outer.height() <= screen->virtualSize().height());
+}
+
+// True when a window at left, top of that outer size shows at least in part on a screen.
+// Counted in 64 bits: stored values may lie anywhere in the 32-bit range.
+bool showsOnAScreen(qint64 left, qint64 top, const QSize& outer)
+{
+    const auto overlaps = [](qint64 from, qint64 length, qint64 start, qint64 size) {
+        return from < start + size && from + length > start;
+    };
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return screens.isEmpty() || std::any_of(screens.begin(), screens.end(), [&](QScreen* s) {
+               const QRect area = s->geometry();
+               return overlaps(left, outer.width(), area.x(), area.width()) &&
+                      overlaps(top, outer.height(), area.y(), area.height());
+           });
 }
 } // namespace
 
@@ -230,9 +246,13 @@ void TFormPosSave::ApplyPosition(int state, int left, int top, int width, int he
     m_owner->setWindowState(Qt::WindowNoState);
     if ((left & top & width & height) == -1)
         return;
-    m_owner->move(left, top);
     m_designedSize = m_owner->size();
-    applyOuterSize(QSize(width, height));
+    const QSize outer(width, height);
+    // A window placed beside every screen is out of the user's reach for good (screens
+    // change; X11 wraps coordinates beyond 16 bits): it keeps the designed place.
+    if (showsOnAScreen(left, top, isUsableOuterSize(outer, QSize()) ? outer : m_designedSize))
+        m_owner->move(left, top);
+    applyOuterSize(outer);
 }
 
 bool TFormPosSave::isUsableOuterSize(const QSize& outer, const QSize& frame)

@@ -52,7 +52,8 @@ public:
     void SaveToIniFile();
 
     // Sets the owner's state and, unless all four are -1, its bounds; a size that leaves no
-    // client area or that the desktop cannot hold keeps the designed one.
+    // client area or that the desktop cannot hold keeps the designed one, and a place beside
+    // every screen the designed place.
     void ApplyPosition(int state, int left, int top, int width, int height);
     // 1 minimized (only while still minimized from a stored 1), 2 maximized, 0 otherwise.
     int WindowStateCode() const;

@@ -106,6 +106,18 @@ private slots:
         QTest::newRow("beyond 32 bits gives -1")
             << Stored{{"Left", "2147483648"}, {"Top", "30"}, {"Width", "320"}, {"Height", "180"}}
             << normal << QRect(-1, 30, 320, 180);
+        QTest::newRow("partly on the screen")
+            << Stored{{"Left", "-300"}, {"Top", "-150"}, {"Width", "320"}, {"Height", "180"}}
+            << normal << QRect(-300, -150, 320, 180);
+        QTest::newRow("beside the screen: the designed place stays")
+            << Stored{{"Left", "5000"}, {"Top", "30"}, {"Width", "320"}, {"Height", "180"}}
+            << normal << QRect(kDesigned.topLeft(), QSize(320, 180));
+        QTest::newRow("ends of the 32-bit range: the design stays")
+            << Stored{{"Left", "2147483647"},
+                      {"Top", "-2147483648"},
+                      {"Width", "2147483647"},
+                      {"Height", "-2147483648"}}
+            << normal << kDesigned;
     }
     void restore()
     {
