@@ -35,6 +35,17 @@ QColor smeterColour(const QLabel& label)
 {
     return label.palette().color(QPalette::WindowText);
 }
+
+// Runs change, whose refresh opens the real error box, and waits until the closer has run its
+// action inside that box and closed it. The box's text; empty when no box came and went.
+QString boxOpenedBy(MessageBoxCloser& closer, const std::function<void()>& change)
+{
+    Application::setErrorBoxHook({}); // the real box, with its own loop
+    change();
+    const bool closed = QTest::qWaitFor(
+        [&closer] { return !closer.boxes().isEmpty() && !QApplication::activeModalWidget(); });
+    return closed && closer.boxes().size() == 1 ? closer.boxes().at(0).text : QString();
+}
 } // namespace
 
 class TestReadoutRefresh : public QObject
@@ -223,7 +234,6 @@ private slots:
         LinkFixture f;
         f.startServer();
         f.createLink(60000);
-        Application::setErrorBoxHook({}); // the real box, with its own loop
         MessageBoxCloser closer;
         closer.setWhileFirstOpen([&f] {
             for (int value = 2; value <= 10; ++value) {
@@ -235,10 +245,9 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg,
                              "Vandrel: 9 more error reports came while the error box was open; "
                              "the last: 'x10' is not a valid floating point value.");
-        f.server().setValue(kServer, QStringLiteral("RadioSMeter"), "x1");
-        QTRY_COMPARE(closer.boxes().size(), 1);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(closer.boxes().at(0).text,
+        QCOMPARE(boxOpenedBy(
+                     closer,
+                     [&f] { f.server().setValue(kServer, QStringLiteral("RadioSMeter"), "x1"); }),
                  QStringLiteral("'x1' is not a valid floating point value."));
     }
 
@@ -252,7 +261,6 @@ private slots:
         f.createLink(60000);
         f.server().setValue(kServer, QStringLiteral("RadioSMeter"), "x1");
         QTRY_COMPARE(f.errorBox.texts().size(), 1);
-        Application::setErrorBoxHook({});
         MessageBoxCloser closer;
         closer.setWhileFirstOpen([&f] {
             // Long enough that the frequency notice comes during the wait below.
@@ -262,10 +270,9 @@ private slots:
             f.server().setValue(kServer, QStringLiteral("RadioSMeter"), "0.5");
             QTRY_COMPARE(f.mainFrequency.text(), QStringLiteral("21.074000 MHz"));
         });
-        f.server().setValue(kUi, QStringLiteral("FreqDisplay"), "7.074000");
-        QTRY_COMPARE(closer.boxes().size(), 1);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(closer.boxes().at(0).text,
+        QCOMPARE(boxOpenedBy(
+                     closer,
+                     [&f] { f.server().setValue(kUi, QStringLiteral("FreqDisplay"), "7.074000"); }),
                  QStringLiteral("'x1' is not a valid floating point value."));
     }
 
@@ -276,7 +283,6 @@ private slots:
         LinkFixture f;
         f.startServer();
         f.createLink(60000);
-        Application::setErrorBoxHook({});
         MessageBoxCloser closer;
         closer.setWhileFirstOpen([&f] {
             f.server().setAnswerDelay(2);
@@ -297,9 +303,10 @@ private slots:
         });
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("more error reports came while the error box"));
-        f.server().setValue(kServer, QStringLiteral("RadioSMeter"), "x0");
-        QTRY_COMPARE(closer.boxes().size(), 1);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(boxOpenedBy(
+                     closer,
+                     [&f] { f.server().setValue(kServer, QStringLiteral("RadioSMeter"), "x0"); }),
+                 QStringLiteral("'x0' is not a valid floating point value."));
     }
 };
 
