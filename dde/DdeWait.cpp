@@ -19,7 +19,10 @@ DdeWait::~DdeWait()
     t_levels.pop_back();
 }
 
-bool DdeWait::isInnermost()
+int DdeWait::foreignLevel()
 {
-    return !t_levels.empty() && t_levels.back() == QThread::currentThread()->loopLevel();
+    int level = QThread::currentThread()->loopLevel();
+    for (auto wait = t_levels.rbegin(); wait != t_levels.rend() && *wait == level; ++wait)
+        --level;
+    return level;
 }

@@ -14,6 +14,7 @@ public:
     DdeWait();
     ~DdeWait();
 
-    // True when the innermost running event loop of this thread is such a wait.
-    static bool isInnermost();
+    // The loop level of this thread's innermost running event loop that is not such a wait;
+    // 0 when every running loop is one.
+    static int foreignLevel();
 };

@@ -106,6 +106,18 @@ private slots:
         QTest::newRow("beyond 32 bits gives -1")
             << Stored{{"Left", "2147483648"}, {"Top", "30"}, {"Width", "320"}, {"Height", "180"}}
             << normal << QRect(-1, 30, 320, 180);
+        QTest::newRow("partly on the screen")
+            << Stored{{"Left", "-300"}, {"Top", "-150"}, {"Width", "320"}, {"Height", "180"}}
+            << normal << QRect(-300, -150, 320, 180);
+        QTest::newRow("beside the screen: the designed place stays")
+            << Stored{{"Left", "5000"}, {"Top", "30"}, {"Width", "320"}, {"Height", "180"}}
+            << normal << QRect(kDesigned.topLeft(), QSize(320, 180));
+        QTest::newRow("ends of the 32-bit range: the design stays")
+            << Stored{{"Left", "2147483647"},
+                      {"Top", "-2147483648"},
+                      {"Width", "2147483647"},
+                      {"Height", "-2147483648"}}
+            << normal << kDesigned;
     }
     void restore()
     {
@@ -127,25 +139,40 @@ private slots:
     void fixedSizeWindowTakesAStoredSize_data()
     {
         QTest::addColumn<Stored>("size");
-        QTest::addColumn<QSize>("outer"); // invalid: the designed client size stays
-        QTest::newRow("320 x 180")
-            << Stored{{"Width", "320"}, {"Height", "180"}} << QSize(320, 180);
+        QTest::addColumn<bool>("unshownRunFirst"); // a run ended before its window showed
+        QTest::addColumn<QSize>("outer");          // invalid: the designed client size stays
+        const Stored s320x180{{"Width", "320"}, {"Height", "180"}};
+        QTest::newRow("320 x 180") << s320x180 << false << QSize(320, 180);
         QTest::newRow("small: 100 x 50")
-            << Stored{{"Width", "100"}, {"Height", "50"}} << QSize(100, 50);
-        QTest::newRow("missing") << Stored{} << QSize();
-        QTest::newRow("0 x 0") << Stored{{"Width", "0"}, {"Height", "0"}} << QSize();
-        QTest::newRow("-1 x -1") << Stored{{"Width", "-1"}, {"Height", "-1"}} << QSize();
+            << Stored{{"Width", "100"}, {"Height", "50"}} << false << QSize(100, 50);
+        QTest::newRow("missing") << Stored{} << false << QSize();
+        QTest::newRow("0 x 0") << Stored{{"Width", "0"}, {"Height", "0"}} << false << QSize();
+        QTest::newRow("-1 x -1") << Stored{{"Width", "-1"}, {"Height", "-1"}} << false << QSize();
+        QTest::newRow("beyond the desktop")
+            << Stored{{"Width", "100000"}, {"Height", "100000"}} << false << QSize();
+        QTest::newRow("ends of the 32-bit range")
+            << Stored{{"Width", "-2147483648"}, {"Height", "2147483647"}} << false << QSize();
+        QTest::newRow("320 x 180, after an unshown run") << s320x180 << true << QSize(320, 180);
+        QTest::newRow("missing, after an unshown run") << Stored{} << true << QSize();
     }
     // A window the user cannot resize takes a stored outer size, and keeps it across a save
     // once its frame is known. One without a usable size is shown all the same, and its save
-    // stores the size it has.
+    // stores the size it has. A window that never showed knows no frame: its save keeps what
+    // the next start needs to show the same size.
     void fixedSizeWindowTakesAStoredSize()
     {
         QFETCH(Stored, size);
+        QFETCH(bool, unshownRunFirst);
         QFETCH(QSize, outer);
         size.insert(QStringLiteral("Left"), QStringLiteral("40"));
         size.insert(QStringLiteral("Top"), QStringLiteral("30"));
         storeInRegistry(size);
+        if (unshownRunFirst) {
+            Window unshown;
+            unshown.form.setFixedSize(kDesigned.size());
+            unshown.save->Loaded();
+            unshown.save->SaveToRegistry();
+        }
         Window window;
         window.form.setFixedSize(kDesigned.size());
         window.save->Loaded();
