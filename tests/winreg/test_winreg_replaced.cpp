@@ -68,15 +68,7 @@ private slots:
                  RegStatus::Success);
         QCOMPARE(read(store, kWritten), kOld);
 
-        if (renameDatabase) {
-            const TestEnvironment elsewhere;
-            QVERIFY(writeInAnotherProcess());
-            QVERIFY(std::rename(QFile::encodeName(RegistryStore::defaultPath()).constData(),
-                                QFile::encodeName(path).constData()) == 0);
-        } else {
-            QVERIFY(QFile::remove(path + QStringLiteral("-shm")));
-            QVERIFY(writeInAnotherProcess());
-        }
+        QVERIFY(replaceFiles(path, renameDatabase));
 
         if (noticedByWrite) {
             RegKey key;
@@ -119,15 +111,7 @@ private slots:
             RegKey key;
             QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
             QCOMPARE(key.setValue(kWritten, RegType::Sz, kOld), RegStatus::Success);
-            if (renameDatabase) {
-                const TestEnvironment elsewhere;
-                QVERIFY(writeInAnotherProcess());
-                QVERIFY(std::rename(QFile::encodeName(RegistryStore::defaultPath()).constData(),
-                                    QFile::encodeName(path).constData()) == 0);
-            } else {
-                QVERIFY(QFile::remove(path + QStringLiteral("-shm")));
-                QVERIFY(writeInAnotherProcess());
-            }
+            QVERIFY(replaceFiles(path, renameDatabase));
         }
         RegistryStore fresh(path);
         QCOMPARE(read(fresh, kWritten), kNewer);
@@ -155,12 +139,7 @@ private slots:
         QVERIFY(reader.waitForStarted());
         QVERIFY(runInShell(reader, "BEGIN; SELECT count(*) FROM regvalues"));
         QCOMPARE(key.setValue(u"Untouched", RegType::Sz, kOld), RegStatus::Success);
-        {
-            const TestEnvironment elsewhere;
-            QVERIFY(writeInAnotherProcess());
-            QVERIFY(std::rename(QFile::encodeName(RegistryStore::defaultPath()).constData(),
-                                QFile::encodeName(path).constData()) == 0);
-        }
+        QVERIFY(replaceFiles(path, true));
 
         QCOMPARE(read(store, kWritten), kOld);
         QCOMPARE(key.setValue(u"Mine", RegType::Sz, "mine"), RegStatus::CantWrite);
@@ -209,12 +188,7 @@ private slots:
         RegKey key;
         QCOMPARE(store.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
         QCOMPARE(key.setValue(u"Untouched", RegType::Sz, kOld), RegStatus::Success);
-        {
-            const TestEnvironment elsewhere;
-            QVERIFY(writeInAnotherProcess());
-            QVERIFY(std::rename(QFile::encodeName(RegistryStore::defaultPath()).constData(),
-                                QFile::encodeName(path).constData()) == 0);
-        }
+        QVERIFY(replaceFiles(path, true));
 
         ChildProcess refused;
         refused.start(QStringLiteral(WINREG_WRITER), {QStringLiteral("1"), QStringLiteral("1")});
@@ -253,15 +227,7 @@ private slots:
         QCOMPARE(first.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
         QCOMPARE(key.setValue(kWritten, RegType::Sz, kOld), RegStatus::Success);
         QCOMPARE(read(second, kWritten), kOld);
-        if (renameDatabase) {
-            const TestEnvironment elsewhere;
-            QVERIFY(writeInAnotherProcess());
-            QVERIFY(std::rename(QFile::encodeName(RegistryStore::defaultPath()).constData(),
-                                QFile::encodeName(path).constData()) == 0);
-        } else {
-            QVERIFY(QFile::remove(path + QStringLiteral("-shm")));
-            QVERIFY(writeInAnotherProcess());
-        }
+        QVERIFY(replaceFiles(path, renameDatabase));
 
         first.setFileCheckInterval(std::chrono::milliseconds(0));
         QCOMPARE(first.createKey(kKey, RegAccess::AllAccess, key), RegStatus::CantOpen);
@@ -315,6 +281,18 @@ private:
                 line = shell.readLine();
         }
         return true;
+    }
+
+    // Puts new files at path as others do: a database written elsewhere renamed over it, or
+    // the WAL index removed and made anew by another writer.
+    static bool replaceFiles(const QString& path, bool renameDatabase)
+    {
+        if (!renameDatabase)
+            return QFile::remove(path + QStringLiteral("-shm")) && writeInAnotherProcess();
+        const TestEnvironment elsewhere;
+        return writeInAnotherProcess() &&
+               std::rename(QFile::encodeName(RegistryStore::defaultPath()).constData(),
+                           QFile::encodeName(path).constData()) == 0;
     }
 
     // Writes kNewer as kWritten into the current user's hive (as the environment names it) from
