@@ -1,6 +1,7 @@
 #include "CommanderOptions.h"
 
 #include "CommanderError.h"
+#include "Excerpt.h"
 #include "ServiceNames.h"
 
 #include <QCommandLineParser>
@@ -19,7 +20,7 @@ qint64 number(const QString& key, const QString& text, qint64 lowest, qint64 hig
     const qint64 value = text.toLongLong(&ok);
     if (!ok || value < lowest || value > highest)
         throw CommanderError(QStringLiteral("bad value for %1: \"%2\" (%3 to %4)")
-                                 .arg(key, text)
+                                 .arg(key, Excerpt::of(text))
                                  .arg(lowest)
                                  .arg(highest));
     return value;
@@ -34,7 +35,7 @@ int civAddress(const QString& key, const QString& text)
     if (!ok || value < 0 || value > 0xFF)
         throw CommanderError(
             QStringLiteral("bad value for %1: \"%2\" (0x01 to 0xff, 0 for the model's)")
-                .arg(key, text));
+                .arg(key, Excerpt::of(text)));
     return value;
 }
 
@@ -173,7 +174,7 @@ void CommanderOptions::set(const QString& key, const QString& value)
                                                    : RadioSettings::Kind::Hamlib;
     else if (key == QLatin1String("radio"))
         throw CommanderError(
-            QStringLiteral("bad value for radio: \"%1\" (sim or hamlib)").arg(value));
+            QStringLiteral("bad value for radio: \"%1\" (sim or hamlib)").arg(Excerpt::of(value)));
     else if (key == QLatin1String("model"))
         radio.model = int(number(key, value, 1, 999999));
     else if (key == QLatin1String("device"))
@@ -193,7 +194,8 @@ void CommanderOptions::set(const QString& key, const QString& value)
     else if (key == QLatin1String("log") && value == QLatin1String("verbose"))
         logLevel = Log::Level::Verbose;
     else
-        throw CommanderError(QStringLiteral("unknown setting or value: %1 = %2").arg(key, value));
+        throw CommanderError(QStringLiteral("unknown setting or value: %1 = %2")
+                                 .arg(Excerpt::of(key), Excerpt::of(value)));
 }
 
 void CommanderOptions::readConfig(const QString& path)

@@ -6,6 +6,7 @@
 #include "CommanderServer.h"
 #include "ControlRequest.h"
 #include "DdeSocketPath.h"
+#include "Excerpt.h"
 #include "Log.h"
 #include "PeerCredentials.h"
 #include "RadioCheck.h"
@@ -176,7 +177,7 @@ void ControlServer::dispatch(const QStringList& request, const Reply& reply)
             (this->*command.handler)(args, reply);
         return;
     }
-    reply(false, QStringLiteral("unknown command (try help): ") + request.first());
+    reply(false, QStringLiteral("unknown command (try help): ") + Excerpt::of(request.first()));
 }
 
 void ControlServer::radioCommand(const QStringList& step, const Reply& reply)
@@ -400,7 +401,8 @@ void ControlServer::test(const QStringList& args, const Reply& reply)
         for (const QString& setting : args) {
             const qsizetype equals = setting.indexOf(QLatin1Char('='));
             if (equals < 0)
-                throw CommanderError(QStringLiteral("test takes KEY=VALUE settings: ") + setting);
+                throw CommanderError(QStringLiteral("test takes KEY=VALUE settings: ") +
+                                     Excerpt::of(setting));
             options.set(setting.left(equals), setting.mid(equals + 1));
         }
     } catch (const CommanderError& error) {
