@@ -7,6 +7,7 @@
 #include "ControlRequest.h"
 #include "DdeSocketPath.h"
 #include "Excerpt.h"
+#include "HamlibRadio.h"
 #include "Log.h"
 #include "PeerCredentials.h"
 #include "RadioCheck.h"
@@ -358,6 +359,7 @@ void ControlServer::reload(const QStringList&, const Reply& reply)
         return;
     }
     Log::setLevel(options.logLevel);
+    HamlibRadio::followLogLevel();
     const bool same = options.radio == m_server.radioSettings();
     m_server.setRadio(options.radio);
     QString text = QStringLiteral("radio: ") + m_server.radioDescription();

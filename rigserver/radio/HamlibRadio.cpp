@@ -41,6 +41,11 @@ bool HamlibRadio::isKnownMode(const QString& mode)
     return !mode.isEmpty() && rig_parse_mode(name.constData()) != RIG_MODE_NONE;
 }
 
+void HamlibRadio::followLogLevel()
+{
+    rig_set_debug(Log::level() == Log::Level::Verbose ? RIG_DEBUG_WARN : RIG_DEBUG_NONE);
+}
+
 QString HamlibRadio::description() const
 {
     QString text = QStringLiteral("hamlib model ") + QString::number(m_model);
@@ -52,8 +57,7 @@ QString HamlibRadio::description() const
 void HamlibRadio::open()
 {
     close();
-    // Hamlib's own chatter goes to stderr; keep it for --verbose.
-    rig_set_debug(Log::level() == Log::Level::Verbose ? RIG_DEBUG_WARN : RIG_DEBUG_NONE);
+    followLogLevel();
     m_rig = rig_init(rig_model_t(m_model));
     if (!m_rig)
         throw CommanderError(QStringLiteral("hamlib knows no model ") + QString::number(m_model));

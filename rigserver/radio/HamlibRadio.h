@@ -22,6 +22,10 @@ public:
 
     // True when hamlib knows the mode name ("USB", "PKTUSB", ...); names are case-sensitive.
     static bool isKnownMode(const QString& mode);
+    // Lets hamlib write its own messages to stderr for the log level Verbose only. Hamlib's
+    // level is the process's, and counts also without a hamlib radio: steps are checked
+    // against hamlib's modes whatever the radio.
+    static void followLogLevel();
 
     QString description() const override;
     void open() override;

@@ -80,6 +80,7 @@ private slots:
     void reloadSwitchesTheRadioAndABadFileChangesNothing();
     void badSettingsStopTheStart_data();
     void badSettingsStopTheStart();
+    void quietServerSaysNothing();
     void logWhereItIsRead_data();
     void logWhereItIsRead();
     void descriptorsLimitTheConversations();
@@ -291,6 +292,21 @@ void TestRigProcess::badSettingsStopTheStart()
     QCOMPARE(server.exitCode(), 2);
     const QByteArray error = server.readAllStandardError();
     QVERIFY2(error.contains(message), error.constData());
+}
+
+// Quiet means errors only, hamlib's own messages too, whatever the radio: steps are checked
+// against hamlib's modes also for the simulated transceiver.
+void TestRigProcess::quietServerSaysNothing()
+{
+    QProcess server;
+    start(server, "civ-commander",
+          {QStringLiteral("--quiet"), QStringLiteral("--seed"), QStringLiteral("1")});
+    QTRY_VERIFY(serving());
+    QVERIFY(ControlClient::request({QStringLiteral("mode"), QStringLiteral("LSB")}).ok);
+    QVERIFY(ControlClient::request({QStringLiteral("steps"), QStringLiteral("M CW")}).ok);
+    QVERIFY(ControlClient::request({QStringLiteral("quit")}).ok);
+    QVERIFY(server.waitForFinished());
+    QCOMPARE(server.readAllStandardError(), QByteArray());
 }
 
 void TestRigProcess::logWhereItIsRead_data()
