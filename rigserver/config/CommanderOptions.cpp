@@ -8,6 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -200,19 +205,62 @@ void CommanderOptions::set(const QString& key, const QString& value)
 
 void CommanderOptions::readConfig(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw CommanderError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    int lineNumber = 0;
-    while (!file.atEnd()) {
-        ++lineNumber;
-        const QString line = QString::fromUtf8(file.readLine());
+    const QStringList problems = applyLines(configLines(path), path + QLatin1Char(':'));
+    if (!problems.isEmpty())
+        throw CommanderError(problems.join(QStringLiteral("; ")));
+}
+
+QStringList CommanderOptions::applyLines(const QStringList& lines, const QString& prefix)
+{
+    QStringList problems;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
         try {
-            if (const std::optional<Setting> setting = parseLine(line))
+            if (const std::optional<Setting> setting = parseLine(lines[index]))
                 set(setting->first, setting->second);
         } catch (const CommanderError& error) {
-            throw CommanderError(
-                QStringLiteral("%1:%2: %3").arg(path).arg(lineNumber).arg(error.message()));
+            problems.append(prefix + QString::number(index + 1) + QStringLiteral(": ") +
+                            error.message());
         }
     }
+    return problems;
+}
+
+QStringList CommanderOptions::configLines(const QString& path)
+{
+    const auto refuse = [&path](const QString& why) {
+        return CommanderError(QStringLiteral("cannot read %1: %2").arg(path, why));
+    };
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        throw refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        throw refuse(file.errorString());
+    }
+    struct stat info {
+    };
+    struct stat null {
+    };
+    if (::fstat(descriptor, &info) != 0)
+        throw refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    // The null device stands for no file at all ("--config /dev/null").
+    if (S_ISCHR(info.st_mode) && ::stat("/dev/null", &null) == 0 && info.st_rdev == null.st_rdev)
+        return {};
+    if (!S_ISREG(info.st_mode))
+        throw refuse(QStringLiteral("not a regular file"));
+    // Read one byte past the limit: the file may have grown since.
+    const QByteArray bytes =
+        info.st_size > longestConfigBytes ? QByteArray() : file.read(longestConfigBytes + 1);
+    if (info.st_size > longestConfigBytes || bytes.size() > longestConfigBytes)
+        throw refuse(QStringLiteral("larger than %1 KiB").arg(longestConfigBytes / 1024));
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast(); // after the last line break
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return lines;
 }
