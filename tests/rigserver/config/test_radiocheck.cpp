@@ -25,8 +25,9 @@ RadioSettings hamlib(int model, const QString& device = QString())
     return settings;
 }
 
-// civ-commander --test as another user than root, who may open any file whatever its mode.
-RadioCheck::Result checkAsUnprivilegedUser(const RadioSettings& settings)
+// program with arguments as another user than root, who may open any file whatever its mode:
+// whether it exited with 0, and what it printed.
+RadioCheck::Result runAsUnprivilegedUser(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.setChildProcessModifier([] {
@@ -35,9 +36,14 @@ RadioCheck::Result checkAsUnprivilegedUser(const RadioSettings& settings)
             (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(3);
     });
-    process.start(QStringLiteral(CIV_COMMANDER), RadioCheck::testArguments(settings));
+    process.start(program, arguments);
     process.waitForFinished();
-    return {process.exitCode() == 0, QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+    const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    QString text = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    if (!ok && text.isEmpty())
+        text = process.errorString() + QLatin1Char(' ') +
+               QString::fromUtf8(process.readAllStandardError()).trimmed();
+    return {ok, text};
 }
 } // namespace
 
@@ -95,16 +101,25 @@ void TestRadioCheck::rigctldByHostAndPort()
 
 void TestRadioCheck::portWithoutPermission()
 {
+    // The port and a copy of the program in a folder that any user can reach: the build may
+    // lie in a private one, such as a home folder of mode 0700.
     QTemporaryDir folder;
     QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                      QFile::ExeOwner | QFile::ReadOther |
                                                      QFile::ExeOther));
+    const QString program = folder.filePath(QStringLiteral("civ-commander"));
+    QVERIFY(QFile::copy(QStringLiteral(CIV_COMMANDER), program));
+    const RadioCheck::Result runs = runAsUnprivilegedUser(program, {QStringLiteral("--version")});
+    if (!runs.ok)
+        QSKIP(qPrintable(
+            QStringLiteral("an unprivileged user cannot run %1: %2").arg(program, runs.text)));
     const QString port = folder.filePath(QStringLiteral("ttyUSB0"));
     QFile file(port);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.setPermissions(QFileDevice::Permissions()));
 
-    const RadioCheck::Result result = checkAsUnprivilegedUser(hamlib(3073, port));
+    const RadioCheck::Result result =
+        runAsUnprivilegedUser(program, RadioCheck::testArguments(hamlib(3073, port)));
     QVERIFY2(result.text.startsWith(QStringLiteral("permission denied on ") + port),
              qPrintable(result.text));
     QVERIFY(result.text.contains(QStringLiteral("the group dialout")));
