@@ -1,6 +1,7 @@
 #include "ControlServer.h"
 
 #include "AnsiCodec.h"
+#include "ClientPrograms.h"
 #include "CommanderError.h"
 #include "CommanderOptions.h"
 #include "CommanderServer.h"
@@ -73,7 +74,8 @@ std::span<const ControlServer::Command> ControlServer::commands()
          "changes nothing",
          &ControlServer::reload},
         {"status", 0, 0,
-         "status: the radio, its device, whether it answers, and the number of conversations",
+         "status: the radio, its device, whether it answers, the number of conversations and "
+         "the programs that hold them",
          &ControlServer::status},
         {"test", 1, 8,
          "test KEY=VALUE...: read once the radio these settings name (keys of the config file), "
@@ -393,6 +395,8 @@ void ControlServer::status(const QStringList&, const Reply& reply)
                  (problem.isEmpty() ? QStringLiteral("yes") : QStringLiteral("no: ") + problem));
     lines.append(QStringLiteral("conversations: ") +
                  QString::number(m_server.dde().conversations().size()));
+    for (const QString& program : ClientPrograms::of(m_server.dde()))
+        lines.append(QStringLiteral("program: ") + program);
     reply(true, lines.join(QLatin1Char('\n')));
 }
 

@@ -5,6 +5,7 @@
 #include "ServiceNames.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -254,8 +255,11 @@ void TestRigProcess::reloadSwitchesTheRadioAndABadFileChangesNothing()
     QTRY_COMPARE(freq.text(), QStringLiteral("145.000000"));
     QTRY_COMPARE(mode.text(), QStringLiteral("FM"));
     QCOMPARE(freq.closes(), 0);
+    // Both conversations are this program's.
     QTRY_COMPARE(ctl({QStringLiteral("status")}).second,
-                 QStringLiteral("radio: hamlib model 1\nanswers: yes\nconversations: 2"));
+                 QStringLiteral("radio: hamlib model 1\nanswers: yes\nconversations: 2\n"
+                                "program: test_rigprocess (%1)")
+                     .arg(QCoreApplication::applicationPid()));
     QCOMPARE(ctl({QStringLiteral("reload")}).second,
              QStringLiteral("radio: hamlib model 1 (unchanged)\nnote: the server's command line "
                             "sets poll-ms, over the file"));
