@@ -16,8 +16,27 @@
 
 namespace
 {
-const char* const kValueKeys[] = {"radio",       "model",   "device", "speed",
-                                  "civ-address", "poll-ms", "seed"};
+const char* const kValueKeys[] = {"radio", "model", "device",    "speed",   "civ-address",
+                                  "dtr",   "rts",   "handshake", "poll-ms", "seed"};
+// The values of the keys "dtr" and "rts", and of "handshake", in the order of their enums; the
+// model's own setting has none (the key is left out).
+const char* const kHolds[] = {"", "on", "off"};
+const char* const kHandshakes[] = {"", "none", "xonxoff", "hardware"};
+
+// The index of value in names, from 1 (0 stands for the model's own setting, which no value
+// names); throws naming the key and the values it takes.
+template <std::size_t N>
+int namedValue(const QString& key, const QString& value, const char* const (&names)[N])
+{
+    QStringList taken;
+    for (std::size_t index = 1; index < N; ++index) {
+        if (value == QLatin1String(names[index]))
+            return int(index);
+        taken.append(QLatin1String(names[index]));
+    }
+    throw CommanderError(QStringLiteral("bad value for %1: \"%2\" (%3)")
+                             .arg(key, Excerpt::of(value), taken.join(QStringLiteral(" or "))));
+}
 
 qint64 number(const QString& key, const QString& text, qint64 lowest, qint64 highest)
 {
@@ -77,6 +96,11 @@ QString CommanderOptions::helpText()
         "                      the simulated transceiver's bus: 19200)\n"
         "  --civ-address ADDR  CI-V address of an Icom radio, such as 0x94 (default: the "
         "model's)\n"
+        "  --dtr on|off        hold the serial port's DTR line on or off (default: as hamlib\n"
+        "                      leaves it for the model)\n"
+        "  --rts on|off        the same for RTS (not with the hardware handshake)\n"
+        "  --handshake none|xonxoff|hardware\n"
+        "                      the serial handshake (default: the model's)\n"
         "  --poll-ms MS        longest pause between reads of the frequency or the S-meter,\n"
         "                      20 to 60000 (default 200); a moving frequency is read faster\n"
         "  --seed N            fixed seed for the simulated transceiver's fading\n"
@@ -153,6 +177,14 @@ QList<CommanderOptions::Setting> CommanderOptions::radioSettings(const RadioSett
     if (hamlib && radio.civAddress != defaults.civAddress)
         settings.append({QStringLiteral("civ-address"),
                          QStringLiteral("0x%1").arg(radio.civAddress, 2, 16, QLatin1Char('0'))});
+    const std::pair<const char*, const char*> lines[] = {
+        {"dtr", kHolds[int(radio.lines.dtr)]},
+        {"rts", kHolds[int(radio.lines.rts)]},
+        {"handshake", kHandshakes[int(radio.lines.handshake)]}};
+    for (const auto& [key, value] : lines) {
+        if (hamlib && *value)
+            settings.append({QLatin1String(key), QLatin1String(value)});
+    }
     if (radio.pollMs != defaults.pollMs)
         settings.append({QStringLiteral("poll-ms"), QString::number(radio.pollMs)});
     if (!hamlib && radio.seed)
@@ -188,6 +220,12 @@ void CommanderOptions::set(const QString& key, const QString& value)
         radio.speed = value == QLatin1String("0") ? 0 : int(number(key, value, 300, 10000000));
     else if (key == QLatin1String("civ-address"))
         radio.civAddress = civAddress(key, value);
+    else if (key == QLatin1String("dtr"))
+        radio.lines.dtr = SerialLines::Hold(namedValue(key, value, kHolds));
+    else if (key == QLatin1String("rts"))
+        radio.lines.rts = SerialLines::Hold(namedValue(key, value, kHolds));
+    else if (key == QLatin1String("handshake"))
+        radio.lines.handshake = SerialLines::Handshake(namedValue(key, value, kHandshakes));
     else if (key == QLatin1String("poll-ms"))
         radio.pollMs = int(number(key, value, 20, 60000));
     else if (key == QLatin1String("seed"))

@@ -10,8 +10,9 @@
 #include <utility>
 
 // The settings of civ-commander: from the config file first, then the command line. The same
-// keys serve both ("radio", "model", "device", "speed", "civ-address", "poll-ms", "seed",
-// "log"); the file holds "key = value" lines, '#' or ';' begins a comment line.
+// keys serve both ("radio", "model", "device", "speed", "civ-address", "dtr", "rts",
+// "handshake", "poll-ms", "seed", "log"); the file holds "key = value" lines, '#' or ';' begins
+// a comment line.
 struct CommanderOptions {
     using Setting = std::pair<QString, QString>; // key and value
 

@@ -77,7 +77,7 @@ std::span<const ControlServer::Command> ControlServer::commands()
          "status: the radio, its device, whether it answers, the number of conversations and "
          "the programs that hold them",
          &ControlServer::status},
-        {"test", 1, 8,
+        {"test", 1, 16,
          "test KEY=VALUE...: read once the radio these settings name (keys of the config file), "
          "with the server's own radio closed meanwhile",
          &ControlServer::test},

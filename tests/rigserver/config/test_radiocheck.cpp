@@ -1,3 +1,5 @@
+#include "CommanderError.h"
+#include "Radio.h"
 #include "RadioCheck.h"
 #include "RigctldProcess.h"
 
@@ -10,9 +12,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/prctl.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(RadioSettings)
+Q_DECLARE_METATYPE(SerialLines)
 
 namespace
 {
@@ -45,6 +50,37 @@ RadioCheck::Result runAsUnprivilegedUser(const QString& program, const QStringLi
                QString::fromUtf8(process.readAllStandardError()).trimmed();
     return {ok, text};
 }
+// A pseudo-terminal that nobody serves: a port on which no radio answers. Its master end shows
+// the serial settings that the one who opened the port gave it.
+class SilentPort
+{
+public:
+    SilentPort() : m_master(::posix_openpt(O_RDWR | O_NOCTTY))
+    {
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_path = QString::fromLocal8Bit(::ptsname(m_master));
+    }
+    ~SilentPort() { close(); }
+    Q_DISABLE_COPY_MOVE(SilentPort)
+
+    QString path() const { return m_path; }
+    // The port's flags: input (c_iflag) or control (c_cflag).
+    tcflag_t flags(tcflag_t termios::*field) const
+    {
+        termios settings{};
+        return ::tcgetattr(m_master, &settings) == 0 ? settings.*field : 0;
+    }
+    // Hangs up: whoever waits on the port fails at once.
+    void close()
+    {
+        if (m_master >= 0)
+            ::close(std::exchange(m_master, -1));
+    }
+
+private:
+    int m_master = -1;
+    QString m_path;
+};
 } // namespace
 
 // The radio check behind `civ-commander --test`, the control command "test" and the settings
@@ -59,6 +95,10 @@ private slots:
     void rigctldByHostAndPort();
     void portWithoutPermission();
     void radioThatNeverAnswers();
+    void serialLinesReachThePort_data();
+    void serialLinesReachThePort();
+    void heldLinesReachThePort_data();
+    void heldLinesReachThePort();
 };
 
 void TestRadioCheck::readsTheRadio_data()
@@ -128,22 +168,80 @@ void TestRadioCheck::portWithoutPermission()
 
 void TestRadioCheck::radioThatNeverAnswers()
 {
-    // A pseudo-terminal that nobody serves: hamlib would wait out its retries for many seconds.
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    QVERIFY(master >= 0);
-    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
-    const QString port = QString::fromLocal8Bit(::ptsname(master));
-
+    // Hamlib would wait out its retries for many seconds.
+    SilentPort port;
+    QVERIFY(!port.path().isEmpty());
     QElapsedTimer clock;
     clock.start();
     const RadioCheck::Result result =
-        RadioCheck::inChildProcess(QStringLiteral(CIV_COMMANDER), hamlib(3073, port));
+        RadioCheck::inChildProcess(QStringLiteral(CIV_COMMANDER), hamlib(3073, port.path()));
     const qint64 elapsed = clock.elapsed();
-    ::close(master);
     QCOMPARE(result.text, RadioCheck::noAnswerText());
     QVERIFY(!result.ok);
     // The check is cut off at its limit, long before hamlib would give up by itself.
     QVERIFY2(elapsed < 3 * RadioCheck::timeLimitMs, qPrintable(QString::number(elapsed)));
+}
+
+void TestRadioCheck::serialLinesReachThePort_data()
+{
+    QTest::addColumn<bool>("byTheCheck");
+    QTest::newRow("by the check") << true;
+    QTest::newRow("by the server's radio") << false;
+}
+
+// The serial settings reach the port, through the check's arguments and through the radio
+// that the server makes of its settings: the hardware handshake, which a pseudo-terminal shows.
+void TestRadioCheck::serialLinesReachThePort()
+{
+    QFETCH(bool, byTheCheck);
+    SilentPort port;
+    QVERIFY(!port.path().isEmpty());
+    RadioSettings settings = hamlib(3073, port.path());
+    settings.lines.handshake = SerialLines::Handshake::Hardware;
+    const auto handshake = [&port] { return port.flags(&termios::c_cflag) & CRTSCTS; };
+    QCOMPARE(handshake(), 0u);
+    QProcess check;
+    std::thread radio;
+    if (byTheCheck) {
+        check.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        check.start(QStringLiteral(CIV_COMMANDER), RadioCheck::testArguments(settings));
+    } else {
+        radio = std::thread([settings] {
+            try {
+                Radio::create(settings)->open();
+            } catch (const CommanderError&) {
+            }
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(handshake(), tcflag_t(CRTSCTS), RadioCheck::timeLimitMs);
+    port.close();
+    if (radio.joinable())
+        radio.join();
+    else
+        QVERIFY(check.waitForFinished());
+}
+
+void TestRadioCheck::heldLinesReachThePort_data()
+{
+    QTest::addColumn<SerialLines>("lines");
+    QTest::newRow("DTR held on") << SerialLines{SerialLines::Hold::On};
+    QTest::newRow("RTS held off") << SerialLines{SerialLines::Hold::Model, SerialLines::Hold::Off};
+}
+
+// A pseudo-terminal has no DTR or RTS to hold: hamlib says so when it sets them up, at once,
+// where otherwise it would wait for the radio.
+void TestRadioCheck::heldLinesReachThePort()
+{
+    QFETCH(SerialLines, lines);
+    SilentPort port;
+    QVERIFY(!port.path().isEmpty());
+    RadioSettings settings = hamlib(3073, port.path());
+    settings.lines = lines;
+    const RadioCheck::Result result =
+        RadioCheck::inChildProcess(QStringLiteral(CIV_COMMANDER), settings);
+    QCOMPARE(result.text,
+             QStringLiteral("opening hamlib model 3073 (%1): IO error").arg(port.path()));
+    QVERIFY(!result.ok);
 }
 
 QTEST_GUILESS_MAIN(TestRadioCheck)

@@ -122,6 +122,9 @@ void TestSettingsParts::configFileRoundTrip_data()
     rigctld.device = QStringLiteral("shack.example.org:4532");
     QTest::newRow("simulated with seed") << simulated;
     QTest::newRow("Icom on a serial port") << icom7300();
+    RadioSettings lines = icom7300();
+    lines.lines = {SerialLines::Hold::Off, SerialLines::Hold::On, SerialLines::Handshake::XonXoff};
+    QTest::newRow("control lines held and a handshake") << lines;
     QTest::newRow("rigctld at a remote station") << rigctld;
 }
 
