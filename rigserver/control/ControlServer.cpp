@@ -22,6 +22,8 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <unistd.h>
@@ -416,18 +418,39 @@ void ControlServer::test(const QStringList& args, const Reply& reply)
         return;
     }
     // The check runs on the radio's thread with the server's radio closed, so the two never
-    // hold the port at once; the server reopens its radio afterwards.
-    auto result = std::make_shared<RadioCheck::Result>();
+    // hold the port at once. The answer goes as soon as the check has ended, before the
+    // server's radio opens again. A radio thread held up by a silent radio of its own is
+    // waited for up to RadioCheck::serverWaitMs; a check that has not begun by then never runs.
+    enum Stage { Waiting, Checking, Answered };
+    auto stage = std::make_shared<std::atomic<int>>(Waiting);
+    const auto claim = [stage](Stage from, Stage to) {
+        int expected = from;
+        return stage->compare_exchange_strong(expected, to);
+    };
+    QTimer::singleShot(RadioCheck::serverWaitMs, this, [this, claim, reply] {
+        if (!claim(Waiting, Answered))
+            return;
+        const QString problem = m_server.radioProblem();
+        reply(false, problem.isEmpty()
+                         ? QStringLiteral("not tested: the server's radio is busy; try again")
+                         : QStringLiteral("not tested: the server is still waiting for its own "
+                                          "radio, which does not answer (%1); try again")
+                               .arg(problem));
+    });
     m_server.perform(
-        [program = m_testProgram, settings = options.radio, result](Radio& radio) {
+        [program = m_testProgram, settings = options.radio, claim, reply](Radio& radio) {
+            if (!claim(Waiting, Checking))
+                return;
             radio.close();
-            *result = RadioCheck::inChildProcess(program, settings);
+            const RadioCheck::Result result = RadioCheck::inChildProcess(program, settings);
+            claim(Checking, Answered);
+            // The application outlives the radio thread; the reply checks its socket there.
+            QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                      [reply, result] { reply(result.ok, result.text); });
         },
         false,
-        [reply, result](const QString& error) {
-            if (error.isEmpty())
-                reply(result->ok, result->text);
-            else
+        [claim, reply](const QString& error) {
+            if (!error.isEmpty() && claim(Waiting, Answered))
                 reply(false, error);
         });
 }
