@@ -2,6 +2,7 @@
 #include "Radio.h"
 #include "RadioCheck.h"
 #include "RigctldProcess.h"
+#include "SilentPort.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
-#include <fcntl.h>
 #include <grp.h>
 #include <sys/prctl.h>
 #include <termios.h>
@@ -50,37 +50,6 @@ RadioCheck::Result runAsUnprivilegedUser(const QString& program, const QStringLi
                QString::fromUtf8(process.readAllStandardError()).trimmed();
     return {ok, text};
 }
-// A pseudo-terminal that nobody serves: a port on which no radio answers. Its master end shows
-// the serial settings that the one who opened the port gave it.
-class SilentPort
-{
-public:
-    SilentPort() : m_master(::posix_openpt(O_RDWR | O_NOCTTY))
-    {
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
-            m_path = QString::fromLocal8Bit(::ptsname(m_master));
-    }
-    ~SilentPort() { close(); }
-    Q_DISABLE_COPY_MOVE(SilentPort)
-
-    QString path() const { return m_path; }
-    // The port's flags: input (c_iflag) or control (c_cflag).
-    tcflag_t flags(tcflag_t termios::*field) const
-    {
-        termios settings{};
-        return ::tcgetattr(m_master, &settings) == 0 ? settings.*field : 0;
-    }
-    // Hangs up: whoever waits on the port fails at once.
-    void close()
-    {
-        if (m_master >= 0)
-            ::close(std::exchange(m_master, -1));
-    }
-
-private:
-    int m_master = -1;
-    QString m_path;
-};
 } // namespace
 
 // The radio check behind `civ-commander --test`, the control command "test" and the settings

@@ -12,6 +12,7 @@
 #include "SequenceStore.h"
 #include "ServiceNames.h"
 #include "SettingsWindow.h"
+#include "SilentPort.h"
 #include "StatusArea.h"
 #include "StepParser.h"
 #include "TestEnvironment.h"
@@ -35,9 +36,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(RadioSettings)
 
@@ -150,24 +149,6 @@ QList<QKeySequence> mnemonics(QWidget& window, QStringList* labelsWithout)
     }
     return found;
 }
-
-// A pseudo-terminal with nothing behind it: a port on which no radio answers.
-class SilentPort
-{
-public:
-    SilentPort() : m_master(::posix_openpt(O_RDWR | O_NOCTTY))
-    {
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
-            m_path = QString::fromLocal8Bit(::ptsname(m_master));
-    }
-    ~SilentPort() { ::close(m_master); }
-    Q_DISABLE_COPY_MOVE(SilentPort)
-    QString path() const { return m_path; }
-
-private:
-    int m_master = -1;
-    QString m_path;
-};
 } // namespace
 
 // The settings window, offscreen, against real parts: the registry stand-in, the config file,
