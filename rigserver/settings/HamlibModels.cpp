@@ -23,15 +23,15 @@ HamlibModels::Port portOf(rig_port_t type)
     }
 }
 
-QString handshakeOf(const rig_caps* caps)
+SerialLines::Handshake handshakeOf(const rig_caps* caps)
 {
     switch (caps->serial_handshake) {
     case RIG_HANDSHAKE_XONXOFF:
-        return QStringLiteral("XON/XOFF");
+        return SerialLines::Handshake::XonXoff;
     case RIG_HANDSHAKE_HARDWARE:
-        return QStringLiteral("hardware");
+        return SerialLines::Handshake::Hardware;
     default:
-        return QStringLiteral("none");
+        return SerialLines::Handshake::None;
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SerialLines.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
@@ -25,7 +27,7 @@ public:
         int slowest = 0; // serial speeds in baud the model takes (0 when it has none); hamlib
         int fastest = 0; // uses the fastest unless told otherwise
         bool hasCivAddress = false; // hamlib takes a CI-V address for it
-        QString handshake;          // the model's serial handshake, in hamlib's words
+        SerialLines::Handshake handshake = SerialLines::Handshake::None; // the model's own
     };
 
     // Loads every model of every hamlib backend.

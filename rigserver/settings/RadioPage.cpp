@@ -403,7 +403,8 @@ void RadioPage::showConnection()
     const HamlibModels::Info& info = m_models->at(row);
     fillSpeeds(info.slowest, info.fastest, m_speed->currentData().toInt());
     m_civAddress->setEnabled(info.hasCivAddress);
-    m_handshake->setItemText(0, QStringLiteral("the model's (%1)").arg(info.handshake));
+    const int own = m_handshake->findData(int(info.handshake));
+    m_handshake->setItemText(0, QStringLiteral("the model's (%1)").arg(m_handshake->itemText(own)));
     showHandshake();
 }
 
@@ -460,10 +461,10 @@ void RadioPage::showHandshake()
 {
     // With the hardware handshake the port drives RTS itself.
     const int row = m_models->rowOf(m_model);
-    const auto chosen = SerialLines::Handshake(m_handshake->currentData().toInt());
-    const bool hardware = chosen == SerialLines::Handshake::Hardware ||
-                          (chosen == SerialLines::Handshake::Model && row >= 0 &&
-                           m_models->at(row).handshake == QLatin1String("hardware"));
+    auto handshake = SerialLines::Handshake(m_handshake->currentData().toInt());
+    if (handshake == SerialLines::Handshake::Model && row >= 0)
+        handshake = m_models->at(row).handshake;
+    const bool hardware = handshake == SerialLines::Handshake::Hardware;
     m_rts->setEnabled(!hardware);
     m_rts->setToolTip(hardware ? QStringLiteral("The hardware handshake drives RTS.") : QString());
 }
