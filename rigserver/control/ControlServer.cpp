@@ -12,6 +12,7 @@
 #include "Log.h"
 #include "PeerCredentials.h"
 #include "RadioCheck.h"
+#include "RigHub.h"
 #include "ServiceNames.h"
 #include "SimulatedRadio.h"
 #include "StepParser.h"
@@ -94,8 +95,8 @@ QString ControlServer::socketPath(QString* error)
     return directory.isEmpty() ? QString() : directory + QStringLiteral("/civ-commander.ctl");
 }
 
-ControlServer::ControlServer(CommanderServer& server, QObject* parent)
-    : QObject(parent), m_server(server), m_arguments{QStringLiteral("civ-commander")},
+ControlServer::ControlServer(CommanderServer& server, RigHub& hub, QObject* parent)
+    : QObject(parent), m_server(server), m_hub(hub), m_arguments{QStringLiteral("civ-commander")},
       m_testProgram(QCoreApplication::applicationFilePath())
 {
     connect(&m_listener, &DdeListener::lost, this, &ControlServer::listenAgain);
@@ -194,14 +195,14 @@ void ControlServer::radioCommand(const QStringList& step, const Reply& reply)
         reply(false, error.message());
         return;
     }
-    m_server.perform([parsed](Radio& radio) { radio.apply(parsed); }, true,
-                     [reply](const QString& error) { reply(error.isEmpty(), error); });
+    m_hub.perform([parsed](Radio& radio) { radio.apply(parsed); }, true,
+                  [reply](const QString& error) { reply(error.isEmpty(), error); });
 }
 
 void ControlServer::simulatorCommand(const std::function<void(SimulatedRadio&)>& change,
                                      bool needsOpen, const Reply& reply)
 {
-    m_server.perform(
+    m_hub.perform(
         [change](Radio& radio) {
             auto* simulated = dynamic_cast<SimulatedRadio*>(&radio);
             if (!simulated)
@@ -287,7 +288,7 @@ void ControlServer::knob(const QStringList& args, const Reply& reply)
 
 void ControlServer::bus(const QStringList&, const Reply& reply)
 {
-    m_server.pollFigures([reply](const PollFigures& figures) { reply(true, figures.text()); });
+    m_hub.figures([reply](const PollFigures& figures) { reply(true, figures.text()); });
 }
 
 void ControlServer::item(const QStringList& args, const Reply& reply)
@@ -347,7 +348,7 @@ void ControlServer::steps(const QStringList& args, const Reply& reply)
         reply(false, error.message());
         return;
     }
-    m_server.runSteps(parsed, [reply](const QString& error) { reply(error.isEmpty(), error); });
+    m_hub.runSteps(parsed, [reply](const QString& error) { reply(error.isEmpty(), error); });
 }
 
 void ControlServer::reload(const QStringList&, const Reply& reply)
@@ -364,9 +365,9 @@ void ControlServer::reload(const QStringList&, const Reply& reply)
     }
     Log::setLevel(options.logLevel);
     HamlibRadio::followLogLevel();
-    const bool same = options.radio == m_server.radioSettings();
-    m_server.setRadio(options.radio);
-    QString text = QStringLiteral("radio: ") + m_server.radioDescription();
+    const bool same = options.radio == m_hub.settings();
+    m_hub.setRadio(options.radio);
+    QString text = QStringLiteral("radio: ") + m_hub.description();
     if (same)
         text += QStringLiteral(" (unchanged)");
     // Only the settings this radio uses: a seed does not matter to a hamlib radio.
@@ -388,9 +389,9 @@ void ControlServer::reload(const QStringList&, const Reply& reply)
 
 void ControlServer::status(const QStringList&, const Reply& reply)
 {
-    const RadioSettings& radio = m_server.radioSettings();
-    const QString problem = m_server.radioProblem();
-    QStringList lines{QStringLiteral("radio: ") + m_server.radioDescription()};
+    const RadioSettings& radio = m_hub.settings();
+    const QString problem = m_hub.problem();
+    QStringList lines{QStringLiteral("radio: ") + m_hub.description()};
     if (radio.kind == RadioSettings::Kind::Hamlib && !radio.device.isEmpty())
         lines.append(QStringLiteral("device: ") + radio.device);
     lines.append(QStringLiteral("answers: ") +
@@ -430,14 +431,14 @@ void ControlServer::test(const QStringList& args, const Reply& reply)
     QTimer::singleShot(RadioCheck::serverWaitMs, this, [this, claim, reply] {
         if (!claim(Waiting, Answered))
             return;
-        const QString problem = m_server.radioProblem();
+        const QString problem = m_hub.problem();
         reply(false, problem.isEmpty()
                          ? QStringLiteral("not tested: the server's radio is busy; try again")
                          : QStringLiteral("not tested: the server is still waiting for its own "
                                           "radio, which does not answer (%1); try again")
                                .arg(problem));
     });
-    m_server.perform(
+    m_hub.perform(
         [program = m_testProgram, settings = options.radio, claim, reply](Radio& radio) {
             if (!claim(Waiting, Checking))
                 return;

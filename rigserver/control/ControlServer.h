@@ -9,6 +9,7 @@
 #include <span>
 
 class CommanderServer;
+class RigHub;
 class QLocalSocket;
 
 // The control socket for scripts and tests (civ-commander-ctl), beside the DDE sockets in the
@@ -28,7 +29,8 @@ public:
     // The socket's path; empty, with *error set, when the runtime directory is unsafe.
     static QString socketPath(QString* error);
 
-    explicit ControlServer(CommanderServer& server, QObject* parent = nullptr);
+    // server: the DDE service; hub: the radio. Both must outlive the control socket.
+    ControlServer(CommanderServer& server, RigHub& hub, QObject* parent = nullptr);
 
     // Listens on socketPath(), replacing a stale socket (the service lock is already ours).
     bool listen(QString* error);
@@ -83,6 +85,7 @@ private:
     void quit(const QStringList& args, const Reply& reply);
 
     CommanderServer& m_server;
+    RigHub& m_hub;
     DdeListener m_listener{[this](int descriptor) { accept(descriptor); }};
     int m_clients = 0;
     QStringList m_arguments;

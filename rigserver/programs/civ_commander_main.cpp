@@ -9,6 +9,7 @@
 #include "ProgramVersion.h"
 #include "RadioCheck.h"
 #include "RegistryStore.h"
+#include "RigHub.h"
 #include "TerminationWatcher.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,8 @@ namespace
 int serve(QCoreApplication& app, const CommanderOptions& options)
 {
     const long descriptors = DescriptorLimit::raise();
-    CommanderServer server(options.radio, RegistryStore::currentUser());
+    RigHub hub(options.radio);
+    CommanderServer server(hub, RegistryStore::currentUser());
     server.dde().setMaxConversations(DescriptorLimit::conversationsFor(descriptors));
     switch (server.start()) {
     case CommanderServer::Start::AlreadyServed:
@@ -31,7 +33,8 @@ int serve(QCoreApplication& app, const CommanderOptions& options)
     case CommanderServer::Start::Serving:
         break;
     }
-    ControlServer control(server);
+    hub.start();
+    ControlServer control(server, hub);
     control.setArguments(app.arguments());
     QString error;
     if (!control.listen(&error))

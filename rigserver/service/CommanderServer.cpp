@@ -8,6 +8,7 @@
 #include "ItemFormat.h"
 #include "LocaleDecimalSeparator.h"
 #include "Log.h"
+#include "RigHub.h"
 #include "ServiceNames.h"
 
 #include <utility>
@@ -46,20 +47,19 @@ bool serviceHeld()
 
 const QString CommanderServer::noRadioText = QStringLiteral("No radio");
 
-CommanderServer::CommanderServer(const RadioSettings& settings, RegistryStore& registry,
-                                 QObject* parent)
-    : QObject(parent), m_settings(settings), m_dde(ServiceNames::service), m_sequences(registry)
+CommanderServer::CommanderServer(RigHub& hub, RegistryStore& registry, QObject* parent)
+    : QObject(parent), m_hub(hub), m_dde(ServiceNames::service), m_sequences(registry)
 {
     connect(&m_dde, &DdeServer::executeReceived, this,
             [this](quint64, const QString& topic, const QByteArray& command) {
                 onExecute(topic, command);
             });
+    connect(&m_hub, &RigHub::stateChanged, this, &CommanderServer::publishState);
+    connect(&m_hub, &RigHub::radioLost, this, &CommanderServer::publishLoss);
 }
 
 CommanderServer::~CommanderServer()
 {
-    // The radio goes first, so no queued reading arrives at a closed service.
-    m_radio.reset();
     m_dde.close();
 }
 
@@ -82,40 +82,9 @@ CommanderServer::Start CommanderServer::start()
     } catch (const CommanderError& error) {
         Log::error(QStringLiteral("command sequences not seeded: ") + error.message());
     }
-    startRadio();
+    if (m_hub.state())
+        publishState(*m_hub.state());
     return Start::Serving;
-}
-
-void CommanderServer::setRadio(const RadioSettings& settings)
-{
-    if (!m_radio || settings == m_settings)
-        return;
-    // The old radio is closed before the new one opens: they may share a port.
-    m_radio.reset();
-    m_settings = settings;
-    m_published.reset();
-    startRadio();
-    Log::info(QStringLiteral("radio switched to ") + m_radioDescription);
-}
-
-void CommanderServer::startRadio()
-{
-    std::unique_ptr<Radio> radio = Radio::create(m_settings);
-    m_radioDescription = radio->description();
-    m_radioProblem = QStringLiteral("not opened yet");
-    m_radio = std::make_unique<RadioThread>(std::move(radio), m_settings.pollMs);
-    // The radio thread is the receiver, so a reading still queued when it goes is dropped.
-    const RadioWorker* worker = m_radio->worker();
-    RadioThread* context = m_radio.get();
-    connect(worker, &RadioWorker::stateChanged, context,
-            [this](const RadioState& state) { publishState(state); });
-    connect(worker, &RadioWorker::radioLost, context,
-            [this](const QString& reason) { publishLoss(reason); });
-    connect(worker, &RadioWorker::radioFound, context, [this](const QString& description) {
-        m_radioProblem.clear();
-        Log::info(QStringLiteral("radio ready: ") + description);
-    });
-    m_radio->start();
 }
 
 void CommanderServer::execute(const QByteArray& command)
@@ -146,35 +115,7 @@ void CommanderServer::runSequence(int index, const RadioWorker::Done& done)
         finish(error.message());
         return;
     }
-    runSteps(steps, finish);
-}
-
-void CommanderServer::runSteps(const QList<RigStep>& steps, const RadioWorker::Done& done)
-{
-    perform(
-        [steps](Radio& radio) {
-            for (const RigStep& step : steps)
-                radio.apply(step);
-        },
-        true, done);
-}
-
-void CommanderServer::perform(const RadioWorker::Action& action, bool needsOpen,
-                              const RadioWorker::Done& done)
-{
-    if (!m_radio) {
-        done(QStringLiteral("the server is not running"));
-        return;
-    }
-    m_radio->perform(action, needsOpen, this, done);
-}
-
-void CommanderServer::pollFigures(const std::function<void(const PollFigures&)>& done)
-{
-    if (m_radio)
-        m_radio->figures(this, done);
-    else
-        done(PollFigures{});
+    m_hub.runSteps(steps, finish);
 }
 
 void CommanderServer::publishState(const RadioState& state)
@@ -195,10 +136,8 @@ void CommanderServer::publishState(const RadioState& state)
     }
 }
 
-void CommanderServer::publishLoss(const QString& reason)
+void CommanderServer::publishLoss()
 {
-    Log::warning(QStringLiteral("radio lost: ") + reason + QStringLiteral(" (retrying)"));
-    m_radioProblem = reason;
     m_published.reset();
     setItem(ServiceNames::serverTopic, ServiceNames::modeItem, noRadioText);
     setItem(ServiceNames::serverTopic, ServiceNames::sMeterItem, QStringLiteral("0"));

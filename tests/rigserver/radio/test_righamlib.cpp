@@ -3,6 +3,7 @@
 #include "HamlibRadio.h"
 #include "ItemFormat.h"
 #include "RegistryStore.h"
+#include "RigHub.h"
 #include "RigItemClient.h"
 #include "RigctldProcess.h"
 #include "ServiceNames.h"
@@ -42,6 +43,7 @@ private:
 
     std::unique_ptr<TestEnvironment> m_environment;
     std::unique_ptr<RigctldProcess> m_rigctld;
+    std::unique_ptr<RigHub> m_hub;
     std::unique_ptr<CommanderServer> m_server;
 };
 
@@ -54,6 +56,7 @@ void TestRigHamlib::init()
 void TestRigHamlib::cleanup()
 {
     m_server.reset();
+    m_hub.reset();
     m_rigctld.reset();
     m_environment.reset();
 }
@@ -65,8 +68,10 @@ void TestRigHamlib::startServer(int pollMs)
     settings.model = 2;
     settings.device = m_rigctld->address();
     settings.pollMs = pollMs;
-    m_server = std::make_unique<CommanderServer>(settings, RegistryStore::currentUser());
+    m_hub = std::make_unique<RigHub>(settings);
+    m_server = std::make_unique<CommanderServer>(*m_hub, RegistryStore::currentUser());
     QCOMPARE(m_server->start(), CommanderServer::Start::Serving);
+    m_hub->start();
 }
 
 void TestRigHamlib::dummyRigDirectly()
@@ -153,7 +158,7 @@ void TestRigHamlib::anotherClientsChangesAtTheDefaultPace()
 
     // Through rigctld the budget counts round trips.
     std::optional<PollFigures> figures;
-    m_server->pollFigures([&figures](const PollFigures& result) { figures = result; });
+    m_hub->figures([&figures](const PollFigures& result) { figures = result; });
     QTRY_VERIFY(figures);
     const PollFigures::Reads& reads = figures->of(RadioReading::Frequency);
     QVERIFY(reads.count > 3);

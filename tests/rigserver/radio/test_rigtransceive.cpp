@@ -4,6 +4,7 @@
 #include "ItemFormat.h"
 #include "RadioThread.h"
 #include "RegistryStore.h"
+#include "RigHub.h"
 #include "RigItemClient.h"
 #include "ServiceNames.h"
 #include "TestEnvironment.h"
@@ -74,6 +75,7 @@ private:
 
     std::unique_ptr<TestEnvironment> m_environment;
     std::unique_ptr<CivTransceiver> m_transceiver;
+    std::unique_ptr<RigHub> m_hub;
     std::unique_ptr<CommanderServer> m_server;
 };
 
@@ -87,6 +89,7 @@ void TestRigTransceive::init()
 void TestRigTransceive::cleanup()
 {
     m_server.reset();
+    m_hub.reset();
     m_transceiver.reset();
     m_environment.reset();
 }
@@ -104,14 +107,16 @@ void TestRigTransceive::startServer(int pollMs)
     settings.device = m_transceiver->device();
     settings.speed = m_transceiver->baud();
     settings.pollMs = pollMs;
-    m_server = std::make_unique<CommanderServer>(settings, RegistryStore::currentUser());
+    m_hub = std::make_unique<RigHub>(settings);
+    m_server = std::make_unique<CommanderServer>(*m_hub, RegistryStore::currentUser());
     QCOMPARE(m_server->start(), CommanderServer::Start::Serving);
+    m_hub->start();
 }
 
 PollFigures TestRigTransceive::pollFigures() const
 {
     std::optional<PollFigures> figures;
-    m_server->pollFigures([&figures](const PollFigures& result) { figures = result; });
+    m_hub->figures([&figures](const PollFigures& result) { figures = result; });
     return QTest::qWaitFor([&figures] { return figures.has_value(); }) ? *figures : PollFigures{};
 }
 

@@ -3,6 +3,7 @@
 #include "ItemFormat.h"
 #include "RegKey.h"
 #include "RegistryStore.h"
+#include "RigHub.h"
 #include "RigItemClient.h"
 #include "SequenceStore.h"
 #include "ServiceNames.h"
@@ -46,6 +47,7 @@ private:
     QByteArray controlAnswer(const QByteArray& request);
 
     std::unique_ptr<TestEnvironment> m_environment;
+    std::unique_ptr<RigHub> m_hub;
     std::unique_ptr<CommanderServer> m_server;
 };
 
@@ -56,22 +58,25 @@ void TestRigServer::init()
     RadioSettings settings;
     settings.seed = 7;
     settings.pollMs = 20;
-    m_server = std::make_unique<CommanderServer>(settings, RegistryStore::currentUser());
+    m_hub = std::make_unique<RigHub>(settings);
+    m_server = std::make_unique<CommanderServer>(*m_hub, RegistryStore::currentUser());
     QCOMPARE(m_server->start(), CommanderServer::Start::Serving);
+    m_hub->start();
     simulate([](SimulatedRadio& radio) { radio.holdStrength(0); });
 }
 
 void TestRigServer::cleanup()
 {
     m_server.reset();
+    m_hub.reset();
     m_environment.reset();
 }
 
 void TestRigServer::simulate(const std::function<void(SimulatedRadio&)>& change)
 {
     bool done = false;
-    m_server->perform([change](Radio& radio) { change(dynamic_cast<SimulatedRadio&>(radio)); },
-                      false, [&done](const QString&) { done = true; });
+    m_hub->perform([change](Radio& radio) { change(dynamic_cast<SimulatedRadio&>(radio)); }, false,
+                   [&done](const QString&) { done = true; });
     QTRY_VERIFY(done);
 }
 
@@ -227,7 +232,8 @@ void TestRigServer::lostRadioIsShownAndComesBack()
 
 void TestRigServer::secondServerIsRefused()
 {
-    CommanderServer second(RadioSettings{}, RegistryStore::currentUser());
+    RigHub secondHub(RadioSettings{});
+    CommanderServer second(secondHub, RegistryStore::currentUser());
     QCOMPARE(second.start(), CommanderServer::Start::AlreadyServed);
     RigItemClient freq(uiTopic, freqItem);
     QCOMPARE(freq.text(), QStringLiteral("14.074000"));
@@ -290,7 +296,7 @@ void TestRigServer::controlSocket()
     QFETCH(QByteArray, answer);
     QFETCH(QString, item);
     QFETCH(QString, value);
-    ControlServer control(*m_server);
+    ControlServer control(*m_server, *m_hub);
     control.setTestProgram(QStringLiteral(CIV_COMMANDER));
     QString error;
     QVERIFY2(control.listen(&error), qPrintable(error));
@@ -309,7 +315,7 @@ void TestRigServer::controlSocket()
 
 QByteArray TestRigServer::controlAnswer(const QByteArray& request)
 {
-    ControlServer control(*m_server);
+    ControlServer control(*m_server, *m_hub);
     QString error;
     if (!control.listen(&error))
         return error.toUtf8();

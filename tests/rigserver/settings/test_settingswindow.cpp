@@ -7,6 +7,7 @@
 #include "RadioCheck.h"
 #include "RadioPage.h"
 #include "RegistryStore.h"
+#include "RigHub.h"
 #include "RigctldProcess.h"
 #include "SequencePage.h"
 #include "SequenceStore.h"
@@ -190,6 +191,7 @@ private:
     void test(SettingsWindow& window, const RadioSettings& settings);
 
     std::unique_ptr<TestEnvironment> m_environment;
+    std::unique_ptr<RigHub> m_hub;
     std::unique_ptr<CommanderServer> m_server;
     std::unique_ptr<ControlServer> m_control;
 };
@@ -203,14 +205,17 @@ void TestSettingsWindow::cleanup()
 {
     m_control.reset();
     m_server.reset();
+    m_hub.reset();
     m_environment.reset();
 }
 
 void TestSettingsWindow::startServer(const RadioSettings& settings)
 {
-    m_server = std::make_unique<CommanderServer>(settings, RegistryStore::currentUser());
+    m_hub = std::make_unique<RigHub>(settings);
+    m_server = std::make_unique<CommanderServer>(*m_hub, RegistryStore::currentUser());
     QCOMPARE(m_server->start(), CommanderServer::Start::Serving);
-    m_control = std::make_unique<ControlServer>(*m_server);
+    m_hub->start();
+    m_control = std::make_unique<ControlServer>(*m_server, *m_hub);
     QString error;
     QVERIFY2(m_control->listen(&error), qPrintable(error));
 }
@@ -501,7 +506,7 @@ void TestSettingsWindow::saveOfARadioThatDoesNotAnswer()
                          .arg(words, port)
                    : QStringLiteral("The radio is not saved: the test says: ") + words);
     QVERIFY(!shownAsSuccess(window, "message"));
-    QCOMPARE(m_server->radioSettings() == hamlib(3073, port), saved);
+    QCOMPARE(m_hub->settings() == hamlib(3073, port), saved);
     QCOMPARE(configText().contains("ttyUSB7"), saved);
     QCOMPARE(window.isModified(), !saved);
 }
