@@ -123,6 +123,12 @@ QString DdeServer::conversationTopic(quint64 conversation) const
     return found ? found->topic() : QString();
 }
 
+qint64 DdeServer::conversationProcess(quint64 conversation) const
+{
+    const DdeServerConversation* found = find(conversation);
+    return found ? found->peerProcess() : 0;
+}
+
 int DdeServer::linkCount(const QString& topic, const QString& item) const
 {
     const QString folded = DdeName::fold(topic);

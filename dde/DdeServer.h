@@ -60,6 +60,8 @@ public:
     QList<quint64> conversations() const;
     // The topic of an open conversation; empty when the id is unknown.
     QString conversationTopic(quint64 conversation) const;
+    // The client's process of an open conversation; 0 when unknown.
+    qint64 conversationProcess(quint64 conversation) const;
     // Number of advise links on an item, over all conversations.
     int linkCount(const QString& topic, const QString& item) const;
     // Ends one conversation by closing its socket (the client sees the server end it).

@@ -5,12 +5,14 @@
 #include "DdeServerTopic.h"
 #include "DdeSocketChannel.h"
 #include "LocalStream.h"
+#include "PeerCredentials.h"
 
 #include <QTimer>
 
 DdeServerConversation::DdeServerConversation(DdeServer* server, quint64 id,
                                              std::unique_ptr<LocalStream> stream)
-    : QObject(server), m_server(server), m_id(id)
+    : QObject(server), m_server(server), m_id(id),
+      m_peerProcess(PeerCredentials::peerPid(stream->descriptor()).value_or(0))
 {
     m_channel = std::make_unique<DdeSocketChannel>(
         std::move(stream), [this](const DdeFrame& frame) { handleFrame(frame); },

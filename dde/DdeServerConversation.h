@@ -27,6 +27,8 @@ public:
     ~DdeServerConversation() override;
 
     quint64 id() const { return m_id; }
+    // The process of the client (as it connected); 0 when unknown.
+    qint64 peerProcess() const { return m_peerProcess; }
     // The topic as the server knows it; empty until the handshake succeeded.
     QString topic() const { return m_topic; }
     // Past the handshake and not ended.
@@ -58,6 +60,7 @@ private:
 
     DdeServer* m_server;
     quint64 m_id;
+    qint64 m_peerProcess = 0;
     std::unique_ptr<DdeSocketChannel> m_channel;
     QString m_topic;
     QHash<QString, Link> m_links; // by folded item name

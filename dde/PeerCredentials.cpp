@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-std::optional<uid_t> PeerCredentials::peerUid(qintptr descriptor)
+namespace
+{
+std::optional<ucred> credentialsOf(qintptr descriptor)
 {
     if (descriptor < 0)
         return std::nullopt;
@@ -12,7 +14,20 @@ std::optional<uid_t> PeerCredentials::peerUid(qintptr descriptor)
     if (getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
         size != sizeof credentials)
         return std::nullopt;
-    return credentials.uid;
+    return credentials;
+}
+} // namespace
+
+std::optional<uid_t> PeerCredentials::peerUid(qintptr descriptor)
+{
+    const std::optional<ucred> credentials = credentialsOf(descriptor);
+    return credentials ? std::optional<uid_t>(credentials->uid) : std::nullopt;
+}
+
+std::optional<pid_t> PeerCredentials::peerPid(qintptr descriptor)
+{
+    const std::optional<ucred> credentials = credentialsOf(descriptor);
+    return credentials ? std::optional<pid_t>(credentials->pid) : std::nullopt;
 }
 
 bool PeerCredentials::isSameUser(qintptr descriptor)

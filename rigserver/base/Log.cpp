@@ -8,9 +8,11 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@ namespace
 // Lines of one kind in the current window.
 struct Repeat {
     qint64 windowStart = 0;
+    qint64 windowEnd = 0;
     int written = 0;
     qint64 suppressed = 0;
     const char* label = "";
@@ -32,7 +35,9 @@ int g_fd = STDERR_FILENO;
 QString g_path; // the log file, empty while writing to stderr
 qint64 g_maxBytes = Log::kMaxFileBytes;
 QHash<QString, Repeat> g_repeats;
-bool g_flushArmed = false;
+constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+qint64 g_flushAt = kNever; // when the summary timer armed last fires
+qint64 g_windowMs = Log::kRepeatWindowMs;
 
 qint64 now()
 {
@@ -90,12 +95,15 @@ void emitLine(const char* label, const QString& text)
     rotateIfFull();
 }
 
-void emitSummary(const Repeat& repeat)
+// The summary of a window ended at the time at, or at its end when that came first: what was
+// suppressed was counted within the window, however late the summary comes.
+void emitSummary(const Repeat& repeat, qint64 at)
 {
+    const qint64 spanMs = std::min(at, repeat.windowEnd) - repeat.windowStart;
     emitLine(repeat.label,
              QStringLiteral("suppressed %1 more lines like this in %2 s, the last: %3")
                  .arg(repeat.suppressed)
-                 .arg((now() - repeat.windowStart + 999) / 1000)
+                 .arg(std::max<qint64>(1, (spanMs + 999) / 1000))
                  .arg(repeat.last));
 }
 
@@ -103,39 +111,45 @@ void emitSummary(const Repeat& repeat)
 void endWindows(qint64 at)
 {
     for (auto it = g_repeats.begin(); it != g_repeats.end();) {
-        if (at - it->windowStart < Log::kRepeatWindowMs) {
+        if (at < it->windowEnd) {
             ++it;
             continue;
         }
         if (it->suppressed > 0)
-            emitSummary(*it);
+            emitSummary(*it, at);
         it = g_repeats.erase(it);
     }
 }
 
+// When the first window with suppressed lines ends; never when there is none.
+qint64 firstSummaryDue()
+{
+    qint64 first = kNever;
+    for (const Repeat& repeat : std::as_const(g_repeats)) {
+        if (repeat.suppressed > 0)
+            first = std::min(first, repeat.windowEnd);
+    }
+    return first;
+}
+
 // The summary must come also when nothing else is logged: a timer on the main thread ends the
-// window.
+// window. One is armed for the first window to end, unless one fires by then already; one
+// that fires for nothing is harmless.
 void armFlush()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (g_flushArmed || !app)
+    const qint64 due = firstSummaryDue();
+    if (!app || due >= g_flushAt)
         return;
-    g_flushArmed = true;
+    g_flushAt = due;
     QMetaObject::invokeMethod(
         app,
-        [] {
-            QTimer::singleShot(Log::kRepeatWindowMs, [] {
-                {
-                    const std::lock_guard lock(g_mutex);
-                    g_flushArmed = false;
-                    endWindows(now());
-                    for (const Repeat& repeat : std::as_const(g_repeats)) {
-                        if (repeat.suppressed > 0) {
-                            armFlush();
-                            break;
-                        }
-                    }
-                }
+        [delayMs = std::max<qint64>(0, due - now())] {
+            QTimer::singleShot(delayMs, [] {
+                const std::lock_guard lock(g_mutex);
+                g_flushAt = kNever;
+                endWindows(now());
+                armFlush();
             });
         },
         Qt::QueuedConnection);
@@ -161,6 +175,12 @@ void Log::setLevel(Level level)
 Log::Level Log::level()
 {
     return g_level;
+}
+
+void Log::setRepeatWindowMs(int ms)
+{
+    const std::lock_guard lock(g_mutex);
+    g_windowMs = ms;
 }
 
 QString Log::chooseDestination()
@@ -205,9 +225,10 @@ bool Log::toFile(const QString& path, qint64 maxBytes)
 void Log::flushRepeats()
 {
     const std::lock_guard lock(g_mutex);
+    const qint64 at = now();
     for (const Repeat& repeat : std::as_const(g_repeats)) {
         if (repeat.suppressed > 0)
-            emitSummary(repeat);
+            emitSummary(repeat, at);
     }
     g_repeats.clear();
 }
@@ -260,6 +281,7 @@ void Log::write(Level least, const char* label, const QString& text)
     Repeat& repeat = g_repeats[kindOf(label, text)];
     if (repeat.written == 0 && repeat.suppressed == 0) {
         repeat.windowStart = at;
+        repeat.windowEnd = at + g_windowMs;
         repeat.label = label;
     }
     if (repeat.written < kBurst) {

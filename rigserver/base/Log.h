@@ -6,8 +6,8 @@
 // The rig server's log: one line per message, "civ-commander: <level>: <text>", on stderr, or
 // in the log file when stderr leads nowhere. Texts are written as they are, never used as a
 // format. Repeats are rate-limited: of lines that differ only in numbers and quoted text, the
-// first kBurst of a kRepeatWindowMs window are written, the rest counted and summed up in one
-// line when the window ends. Safe to call from any thread.
+// first kBurst of a window (kRepeatWindowMs unless set) are written, the rest counted and summed
+// up in one line when the window ends. Safe to call from any thread.
 class Log
 {
 public:
@@ -22,6 +22,8 @@ public:
     static void setLevel(Level level);
     // The level set last (Normal at start).
     static Level level();
+    // The span of the repeat windows from the next window on.
+    static void setRepeatWindowMs(int ms);
 
     // Keeps stderr while it leads somewhere (a terminal, pipe, file or the journal). When it
     // leads nowhere (/dev/null, or closed, as when Vandrel starts the server), the lines go to

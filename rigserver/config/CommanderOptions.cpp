@@ -1,17 +1,42 @@
 #include "CommanderOptions.h"
 
 #include "CommanderError.h"
+#include "Excerpt.h"
 #include "ServiceNames.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
-const char* const kValueKeys[] = {"radio",       "model",   "device", "speed",
-                                  "civ-address", "poll-ms", "seed"};
+const char* const kValueKeys[] = {"radio", "model", "device",    "speed",   "civ-address",
+                                  "dtr",   "rts",   "handshake", "poll-ms", "seed"};
+// The values of the keys "dtr" and "rts", and of "handshake", in the order of their enums; the
+// model's own setting has none (the key is left out).
+const char* const kHolds[] = {"", "on", "off"};
+const char* const kHandshakes[] = {"", "none", "xonxoff", "hardware"};
+
+// The index of value in names, from 1 (0 stands for the model's own setting, which no value
+// names); throws naming the key and the values it takes.
+template <std::size_t N>
+int namedValue(const QString& key, const QString& value, const char* const (&names)[N])
+{
+    QStringList taken;
+    for (std::size_t index = 1; index < N; ++index) {
+        if (value == QLatin1String(names[index]))
+            return int(index);
+        taken.append(QLatin1String(names[index]));
+    }
+    throw CommanderError(QStringLiteral("bad value for %1: \"%2\" (%3)")
+                             .arg(key, Excerpt::of(value), taken.join(QStringLiteral(" or "))));
+}
 
 qint64 number(const QString& key, const QString& text, qint64 lowest, qint64 highest)
 {
@@ -19,7 +44,7 @@ qint64 number(const QString& key, const QString& text, qint64 lowest, qint64 hig
     const qint64 value = text.toLongLong(&ok);
     if (!ok || value < lowest || value > highest)
         throw CommanderError(QStringLiteral("bad value for %1: \"%2\" (%3 to %4)")
-                                 .arg(key, text)
+                                 .arg(key, Excerpt::of(text))
                                  .arg(lowest)
                                  .arg(highest));
     return value;
@@ -34,7 +59,7 @@ int civAddress(const QString& key, const QString& text)
     if (!ok || value < 0 || value > 0xFF)
         throw CommanderError(
             QStringLiteral("bad value for %1: \"%2\" (0x01 to 0xff, 0 for the model's)")
-                .arg(key, text));
+                .arg(key, Excerpt::of(text)));
     return value;
 }
 
@@ -71,6 +96,11 @@ QString CommanderOptions::helpText()
         "                      the simulated transceiver's bus: 19200)\n"
         "  --civ-address ADDR  CI-V address of an Icom radio, such as 0x94 (default: the "
         "model's)\n"
+        "  --dtr on|off        hold the serial port's DTR line on or off (default: as hamlib\n"
+        "                      leaves it for the model)\n"
+        "  --rts on|off        the same for RTS (not with the hardware handshake)\n"
+        "  --handshake none|xonxoff|hardware\n"
+        "                      the serial handshake (default: the model's)\n"
         "  --poll-ms MS        longest pause between reads of the frequency or the S-meter,\n"
         "                      20 to 60000 (default 200); a moving frequency is read faster\n"
         "  --seed N            fixed seed for the simulated transceiver's fading\n"
@@ -147,6 +177,14 @@ QList<CommanderOptions::Setting> CommanderOptions::radioSettings(const RadioSett
     if (hamlib && radio.civAddress != defaults.civAddress)
         settings.append({QStringLiteral("civ-address"),
                          QStringLiteral("0x%1").arg(radio.civAddress, 2, 16, QLatin1Char('0'))});
+    const std::pair<const char*, const char*> lines[] = {
+        {"dtr", kHolds[int(radio.lines.dtr)]},
+        {"rts", kHolds[int(radio.lines.rts)]},
+        {"handshake", kHandshakes[int(radio.lines.handshake)]}};
+    for (const auto& [key, value] : lines) {
+        if (hamlib && *value)
+            settings.append({QLatin1String(key), QLatin1String(value)});
+    }
     if (radio.pollMs != defaults.pollMs)
         settings.append({QStringLiteral("poll-ms"), QString::number(radio.pollMs)});
     if (!hamlib && radio.seed)
@@ -173,7 +211,7 @@ void CommanderOptions::set(const QString& key, const QString& value)
                                                    : RadioSettings::Kind::Hamlib;
     else if (key == QLatin1String("radio"))
         throw CommanderError(
-            QStringLiteral("bad value for radio: \"%1\" (sim or hamlib)").arg(value));
+            QStringLiteral("bad value for radio: \"%1\" (sim or hamlib)").arg(Excerpt::of(value)));
     else if (key == QLatin1String("model"))
         radio.model = int(number(key, value, 1, 999999));
     else if (key == QLatin1String("device"))
@@ -182,6 +220,12 @@ void CommanderOptions::set(const QString& key, const QString& value)
         radio.speed = value == QLatin1String("0") ? 0 : int(number(key, value, 300, 10000000));
     else if (key == QLatin1String("civ-address"))
         radio.civAddress = civAddress(key, value);
+    else if (key == QLatin1String("dtr"))
+        radio.lines.dtr = SerialLines::Hold(namedValue(key, value, kHolds));
+    else if (key == QLatin1String("rts"))
+        radio.lines.rts = SerialLines::Hold(namedValue(key, value, kHolds));
+    else if (key == QLatin1String("handshake"))
+        radio.lines.handshake = SerialLines::Handshake(namedValue(key, value, kHandshakes));
     else if (key == QLatin1String("poll-ms"))
         radio.pollMs = int(number(key, value, 20, 60000));
     else if (key == QLatin1String("seed"))
@@ -193,24 +237,68 @@ void CommanderOptions::set(const QString& key, const QString& value)
     else if (key == QLatin1String("log") && value == QLatin1String("verbose"))
         logLevel = Log::Level::Verbose;
     else
-        throw CommanderError(QStringLiteral("unknown setting or value: %1 = %2").arg(key, value));
+        throw CommanderError(QStringLiteral("unknown setting or value: %1 = %2")
+                                 .arg(Excerpt::of(key), Excerpt::of(value)));
 }
 
 void CommanderOptions::readConfig(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw CommanderError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    int lineNumber = 0;
-    while (!file.atEnd()) {
-        ++lineNumber;
-        const QString line = QString::fromUtf8(file.readLine());
+    const QStringList problems = applyLines(configLines(path), path + QLatin1Char(':'));
+    if (!problems.isEmpty())
+        throw CommanderError(problems.join(QStringLiteral("; ")));
+}
+
+QStringList CommanderOptions::applyLines(const QStringList& lines, const QString& prefix)
+{
+    QStringList problems;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
         try {
-            if (const std::optional<Setting> setting = parseLine(line))
+            if (const std::optional<Setting> setting = parseLine(lines[index]))
                 set(setting->first, setting->second);
         } catch (const CommanderError& error) {
-            throw CommanderError(
-                QStringLiteral("%1:%2: %3").arg(path).arg(lineNumber).arg(error.message()));
+            problems.append(prefix + QString::number(index + 1) + QStringLiteral(": ") +
+                            error.message());
         }
     }
+    return problems;
+}
+
+QStringList CommanderOptions::configLines(const QString& path)
+{
+    const auto refuse = [&path](const QString& why) {
+        return CommanderError(QStringLiteral("cannot read %1: %2").arg(path, why));
+    };
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        throw refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        throw refuse(file.errorString());
+    }
+    struct stat info {
+    };
+    struct stat null {
+    };
+    if (::fstat(descriptor, &info) != 0)
+        throw refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    // The null device stands for no file at all ("--config /dev/null").
+    if (S_ISCHR(info.st_mode) && ::stat("/dev/null", &null) == 0 && info.st_rdev == null.st_rdev)
+        return {};
+    if (!S_ISREG(info.st_mode))
+        throw refuse(QStringLiteral("not a regular file"));
+    // Read one byte past the limit: the file may have grown since.
+    const QByteArray bytes =
+        info.st_size > longestConfigBytes ? QByteArray() : file.read(longestConfigBytes + 1);
+    if (info.st_size > longestConfigBytes || bytes.size() > longestConfigBytes)
+        throw refuse(QStringLiteral("larger than %1 KiB").arg(longestConfigBytes / 1024));
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast(); // after the last line break
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return lines;
 }

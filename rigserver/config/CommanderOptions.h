@@ -10,8 +10,9 @@
 #include <utility>
 
 // The settings of civ-commander: from the config file first, then the command line. The same
-// keys serve both ("radio", "model", "device", "speed", "civ-address", "poll-ms", "seed",
-// "log"); the file holds "key = value" lines, '#' or ';' begins a comment line.
+// keys serve both ("radio", "model", "device", "speed", "civ-address", "dtr", "rts",
+// "handshake", "poll-ms", "seed", "log"); the file holds "key = value" lines, '#' or ';' begins
+// a comment line.
 struct CommanderOptions {
     using Setting = std::pair<QString, QString>; // key and value
 
@@ -40,6 +41,16 @@ struct CommanderOptions {
 
     // Applies one setting; throws CommanderError on an unknown key or a bad value.
     void set(const QString& key, const QString& value);
-    // Applies every line of a config file; throws naming the file and line.
+    // Applies every line of a config file; throws naming the file and line of every bad one.
     void readConfig(const QString& path);
+    // Applies each of the lines of a config file that it can; gives a problem for each other
+    // line, "<prefix><line number>: <what is wrong>".
+    QStringList applyLines(const QStringList& lines, const QString& prefix);
+
+    // The longest config file read.
+    static constexpr qint64 longestConfigBytes = 1024 * 1024;
+    // The lines of a config file, which is read only when it is a regular file of at most
+    // longestConfigBytes; it is opened without blocking, so a FIFO in its place cannot hold the
+    // reader. Throws CommanderError saying why it cannot be read.
+    static QStringList configLines(const QString& path);
 };

@@ -18,6 +18,12 @@ public:
 
     // How long a check in a child process may take, start included.
     static constexpr int timeLimitMs = 5000;
+    // How long the server waits for its own radio to let go of the port before it checks
+    // another radio there (the control command "test"): one attempt of hamlib's to open a radio
+    // that does not answer may take that long.
+    static constexpr int serverWaitMs = 15000;
+    // The longest the control command "test" takes.
+    static constexpr int serverLimitMs = serverWaitMs + timeLimitMs;
 
     // Opens the radio on this thread, reads it and closes it. Blocks as long as hamlib waits
     // for a silent radio, which may be half a minute: use inChildProcess() where that matters.

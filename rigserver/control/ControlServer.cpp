@@ -1,11 +1,14 @@
 #include "ControlServer.h"
 
 #include "AnsiCodec.h"
+#include "ClientPrograms.h"
 #include "CommanderError.h"
 #include "CommanderOptions.h"
 #include "CommanderServer.h"
 #include "ControlRequest.h"
 #include "DdeSocketPath.h"
+#include "Excerpt.h"
+#include "HamlibRadio.h"
 #include "Log.h"
 #include "PeerCredentials.h"
 #include "RadioCheck.h"
@@ -20,6 +23,8 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <unistd.h>
@@ -72,9 +77,10 @@ std::span<const ControlServer::Command> ControlServer::commands()
          "changes nothing",
          &ControlServer::reload},
         {"status", 0, 0,
-         "status: the radio, its device, whether it answers, and the number of conversations",
+         "status: the radio, its device, whether it answers, the number of conversations and "
+         "the programs that hold them",
          &ControlServer::status},
-        {"test", 1, 8,
+        {"test", 1, 16,
          "test KEY=VALUE...: read once the radio these settings name (keys of the config file), "
          "with the server's own radio closed meanwhile",
          &ControlServer::test},
@@ -181,7 +187,7 @@ void ControlServer::dispatch(const QStringList& request, const Reply& reply)
             (this->*command.handler)(args, reply);
         return;
     }
-    reply(false, QStringLiteral("unknown command (try help): ") + request.first());
+    reply(false, QStringLiteral("unknown command (try help): ") + Excerpt::of(request.first()));
 }
 
 RigWork ControlServer::work(const QString& what, const Reply& reply) const
@@ -373,6 +379,7 @@ void ControlServer::reload(const QStringList&, const Reply& reply)
         return;
     }
     Log::setLevel(options.logLevel);
+    HamlibRadio::followLogLevel();
     const bool same = options.radio == m_hub.settings();
     m_hub.setRadio(options.radio);
     QString text = QStringLiteral("radio: ") + m_hub.description();
@@ -406,6 +413,8 @@ void ControlServer::status(const QStringList&, const Reply& reply)
                  (problem.isEmpty() ? QStringLiteral("yes") : QStringLiteral("no: ") + problem));
     lines.append(QStringLiteral("conversations: ") +
                  QString::number(m_server.dde().conversations().size()));
+    for (const QString& program : ClientPrograms::of(m_server.dde()))
+        lines.append(QStringLiteral("program: ") + program);
     reply(true, lines.join(QLatin1Char('\n')));
 }
 
@@ -416,7 +425,8 @@ void ControlServer::test(const QStringList& args, const Reply& reply)
         for (const QString& setting : args) {
             const qsizetype equals = setting.indexOf(QLatin1Char('='));
             if (equals < 0)
-                throw CommanderError(QStringLiteral("test takes KEY=VALUE settings: ") + setting);
+                throw CommanderError(QStringLiteral("test takes KEY=VALUE settings: ") +
+                                     Excerpt::of(setting));
             options.set(setting.left(equals), setting.mid(equals + 1));
         }
     } catch (const CommanderError& error) {
@@ -424,19 +434,43 @@ void ControlServer::test(const QStringList& args, const Reply& reply)
         return;
     }
     // The check runs on the radio's thread with the server's radio closed, so the two never
-    // hold the port at once; the server reopens its radio afterwards.
+    // hold the port at once. The answer goes as soon as the check has ended, before the
+    // server's radio opens again. A radio thread held up by a silent radio of its own is
+    // waited for up to RadioCheck::serverWaitMs; a check that has not begun by then never runs.
+    enum Stage { Waiting, Checking, Answered };
+    auto stage = std::make_shared<std::atomic<int>>(Waiting);
+    const auto claim = [stage](Stage from, Stage to) {
+        int expected = from;
+        return stage->compare_exchange_strong(expected, to);
+    };
+    QTimer::singleShot(RadioCheck::serverWaitMs, this, [this, claim, reply] {
+        if (!claim(Waiting, Answered))
+            return;
+        const QString problem = m_hub.problem();
+        reply(false, problem.isEmpty()
+                         ? QStringLiteral("not tested: the server's radio is busy; try again")
+                         : QStringLiteral("not tested: the server is still waiting for its own "
+                                          "radio, which does not answer (%1); try again")
+                               .arg(problem));
+    });
     auto result = std::make_shared<RadioCheck::Result>();
     RigWork check = work(QString(), reply);
     check.needsOpen = false;
-    check.action = [program = m_testProgram, settings = options.radio, result](Radio& radio) {
+    check.expires = RigWork::Clock::now() + std::chrono::milliseconds(RadioCheck::serverWaitMs);
+    check.action = [program = m_testProgram, settings = options.radio, claim,
+                    result](Radio& radio) {
+        if (!claim(Waiting, Checking))
+            return;
         radio.close();
         *result = RadioCheck::inChildProcess(program, settings);
     };
-    check.done = [reply, result](const QString& error) {
-        if (error.isEmpty())
+    check.done = [claim, reply, result](const QString& error) {
+        if (!error.isEmpty()) {
+            if (claim(Waiting, Answered))
+                reply(false, error);
+        } else if (claim(Checking, Answered)) {
             reply(result->ok, result->text);
-        else
-            reply(false, error);
+        }
     };
     m_hub.perform(std::move(check));
 }

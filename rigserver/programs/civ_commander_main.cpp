@@ -4,6 +4,7 @@
 #include "CommanderServer.h"
 #include "ControlServer.h"
 #include "DescriptorLimit.h"
+#include "HamlibRadio.h"
 #include "Log.h"
 #include "ProgramVersion.h"
 #include "RadioCheck.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv)
         return 0;
     }
     Log::setLevel(options.logLevel);
+    HamlibRadio::followLogLevel();
     if (options.testRequested) {
         const RadioCheck::Result result = RadioCheck::here(options.radio);
         std::fputs((result.text.toUtf8() + '\n').constData(), stdout);

@@ -49,8 +49,9 @@ bool isSilence(int status)
 }
 } // namespace
 
-HamlibRadio::HamlibRadio(int model, QString device, int speed, int civAddress)
-    : m_model(model), m_device(std::move(device)), m_speed(speed), m_civAddress(civAddress)
+HamlibRadio::HamlibRadio(int model, QString device, int speed, int civAddress, SerialLines lines)
+    : m_model(model), m_device(std::move(device)), m_speed(speed), m_civAddress(civAddress),
+      m_lines(lines)
 {
     // Hamlib switches LC_NUMERIC to "C" around its calls and back through the name pointer it
     // saved, which that switch frees unless the locale already is "C"; so keep it "C". Our own
@@ -69,6 +70,11 @@ bool HamlibRadio::isKnownMode(const QString& mode)
     return !mode.isEmpty() && rig_parse_mode(name.constData()) != RIG_MODE_NONE;
 }
 
+void HamlibRadio::followLogLevel()
+{
+    rig_set_debug(Log::level() == Log::Level::Verbose ? RIG_DEBUG_WARN : RIG_DEBUG_NONE);
+}
+
 QString HamlibRadio::description() const
 {
     QString text = QStringLiteral("hamlib model ") + QString::number(m_model);
@@ -80,8 +86,7 @@ QString HamlibRadio::description() const
 void HamlibRadio::open()
 {
     close();
-    // Hamlib's own chatter goes to stderr; keep it for --verbose.
-    rig_set_debug(Log::level() == Log::Level::Verbose ? RIG_DEBUG_WARN : RIG_DEBUG_NONE);
+    followLogLevel();
     m_rig = rig_init(rig_model_t(m_model));
     if (!m_rig)
         throw CommanderError(QStringLiteral("hamlib knows no model ") + QString::number(m_model));
@@ -92,6 +97,7 @@ void HamlibRadio::open()
             configure("serial_speed", QString::number(m_speed));
         if (m_civAddress > 0)
             configure("civaddr", QStringLiteral("0x") + QString::number(m_civAddress, 16));
+        configureLines();
         if (m_rig->caps->async_data_supported)
             configure("async", QStringLiteral("1"));
         const int status = rig_open(m_rig);
@@ -196,6 +202,21 @@ void HamlibRadio::configure(const char* token, const QString& value)
     const int status = rig_set_conf(m_rig, rig_token_lookup(m_rig, token), bytes.constData());
     if (status != RIG_OK)
         throw failure(QStringLiteral("setting ") + QLatin1String(token), status);
+}
+
+void HamlibRadio::configureLines()
+{
+    // Hamlib's words for each setting; none where the model's own stays.
+    static const char* const holds[] = {nullptr, "ON", "OFF"};
+    static const char* const handshakes[] = {nullptr, "None", "XONXOFF", "Hardware"};
+    const std::pair<const char*, const char*> settings[] = {
+        {"dtr_state", holds[int(m_lines.dtr)]},
+        {"rts_state", holds[int(m_lines.rts)]},
+        {"serial_handshake", handshakes[int(m_lines.handshake)]}};
+    for (const auto& [token, value] : settings) {
+        if (value)
+            configure(token, QLatin1String(value));
+    }
 }
 
 void HamlibRadio::takeReports()

@@ -2,6 +2,7 @@
 
 #include "BusCost.h"
 #include "Radio.h"
+#include "SerialLines.h"
 
 struct s_rig;
 
@@ -19,14 +20,18 @@ class HamlibRadio : public Radio
 public:
     // model: hamlib model number; device: rig path or host:port, empty for the default;
     // speed: serial speed in baud, 0 for the default; civAddress: the CI-V address, 0 for the
-    // model's. Sets the process's LC_NUMERIC to "C",
+    // model's; lines: the serial control lines. Sets the process's LC_NUMERIC to "C",
     // which hamlib needs; construct it before other threads use the C locale.
-    HamlibRadio(int model, QString device, int speed, int civAddress = 0);
+    HamlibRadio(int model, QString device, int speed, int civAddress = 0, SerialLines lines = {});
     ~HamlibRadio() override;
     Q_DISABLE_COPY_MOVE(HamlibRadio)
 
     // True when hamlib knows the mode name ("USB", "PKTUSB", ...); names are case-sensitive.
     static bool isKnownMode(const QString& mode);
+    // Lets hamlib write its own messages to stderr for the log level Verbose only. Hamlib's
+    // level is the process's, and counts also without a hamlib radio: steps are checked
+    // against hamlib's modes whatever the radio.
+    static void followLogLevel();
 
     QString description() const override;
     void open() override;
@@ -42,6 +47,7 @@ public:
 
 private:
     void configure(const char* token, const QString& value);
+    void configureLines();
     void takeReports();
     double readStrength(s_rig* rig, RadioState& state);
     BusModel chooseBusModel() const;
@@ -51,6 +57,7 @@ private:
     QString m_device;
     int m_speed = 0;
     int m_civAddress = 0;
+    SerialLines m_lines;
     s_rig* m_rig = nullptr;
     bool m_hasStrength = false;
     BusModel m_bus;

@@ -7,7 +7,7 @@ std::unique_ptr<Radio> Radio::create(const RadioSettings& settings)
 {
     if (settings.kind == RadioSettings::Kind::Hamlib)
         return std::make_unique<HamlibRadio>(settings.model, settings.device, settings.speed,
-                                             settings.civAddress);
+                                             settings.civAddress, settings.lines);
     return std::make_unique<SimulatedRadio>(
         settings.seed, settings.speed > 0 ? settings.speed : SimulatedRadio::defaultBaud);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SerialLines.h"
+
 #include <QString>
 #include <optional>
 
@@ -12,6 +14,7 @@ struct RadioSettings {
     QString device;              // serial device or host:port; empty for hamlib's default
     int speed = 0;               // serial speed in baud; 0 for the model's default
     int civAddress = 0;          // hamlib's CI-V address (Icom radios); 0 for the model's
+    SerialLines lines;           // serial control lines and handshake
     std::optional<quint32> seed; // simulated radio: fixed seed for repeatable runs
     int pollMs = 200;            // longest pause between reads of the frequency or S-meter
 

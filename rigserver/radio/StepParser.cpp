@@ -1,6 +1,7 @@
 #include "StepParser.h"
 
 #include "CommanderError.h"
+#include "Excerpt.h"
 #include "HamlibRadio.h"
 
 #include <algorithm>
@@ -34,14 +35,14 @@ RigStep StepParser::parse(QStringView text)
         if (words.size() < 2 || words.size() > 3)
             throw CommanderError(QStringLiteral("M takes a mode and an optional passband"));
         if (!HamlibRadio::isKnownMode(words[1].toString()))
-            throw CommanderError(QStringLiteral("unknown mode: ") + words[1].toString());
+            throw CommanderError(QStringLiteral("unknown mode: ") + Excerpt::of(words[1]));
         step.kind = RigStep::Kind::Mode;
         step.mode = words[1].toString();
         if (words.size() == 3)
             step.passbandHz = int(number(words[2], 0, widestPassbandHz, "passband"));
         return step;
     }
-    throw CommanderError(QStringLiteral("unknown command: ") + command.toString());
+    throw CommanderError(QStringLiteral("unknown command: ") + Excerpt::of(command));
 }
 
 QList<RigStep> StepParser::parseAll(const QStringList& texts)
@@ -63,6 +64,6 @@ qint64 StepParser::number(QStringView word, qint64 lowest, qint64 highest, const
     const qint64 value = isDecimal(word) ? word.toLongLong() : -1;
     if (value < lowest || value > highest)
         throw CommanderError(QStringLiteral("bad ") + QLatin1String(what) + QStringLiteral(": ") +
-                             word.toString());
+                             Excerpt::of(word));
     return value;
 }

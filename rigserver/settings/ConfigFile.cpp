@@ -3,7 +3,6 @@
 #include "CommanderError.h"
 #include "UserConfigDirectory.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
@@ -38,25 +37,10 @@ CommanderOptions ConfigFile::read(QStringList* problems)
 {
     m_lines.clear();
     CommanderOptions options;
-    QFile file(m_path);
-    if (!file.exists())
+    if (!QFileInfo::exists(m_path))
         return options;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw CommanderError(QStringLiteral("cannot read %1: %2").arg(m_path, file.errorString()));
-    while (!file.atEnd()) {
-        QString line = QString::fromUtf8(file.readLine());
-        if (line.endsWith(QLatin1Char('\n')))
-            line.chop(1);
-        m_lines.append(line);
-        try {
-            if (const std::optional<CommanderOptions::Setting> setting =
-                    CommanderOptions::parseLine(line))
-                options.set(setting->first, setting->second);
-        } catch (const CommanderError& error) {
-            problems->append(
-                QStringLiteral("line %1: %2").arg(m_lines.size()).arg(error.message()));
-        }
-    }
+    m_lines = CommanderOptions::configLines(m_path);
+    problems->append(options.applyLines(m_lines, QStringLiteral("line ")));
     return options;
 }
 

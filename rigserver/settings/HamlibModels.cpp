@@ -1,5 +1,6 @@
 #include "HamlibModels.h"
 
+#include <QFont>
 #include <algorithm>
 #include <cstring>
 #include <hamlib/rig.h>
@@ -22,6 +23,18 @@ HamlibModels::Port portOf(rig_port_t type)
     }
 }
 
+SerialLines::Handshake handshakeOf(const rig_caps* caps)
+{
+    switch (caps->serial_handshake) {
+    case RIG_HANDSHAKE_XONXOFF:
+        return SerialLines::Handshake::XonXoff;
+    case RIG_HANDSHAKE_HARDWARE:
+        return SerialLines::Handshake::Hardware;
+    default:
+        return SerialLines::Handshake::None;
+    }
+}
+
 bool takesCivAddress(const rig_caps* caps)
 {
     for (const confparams* param = caps->cfgparams; param && param->name; ++param) {
@@ -39,7 +52,7 @@ int addModel(const rig_caps* caps, rig_ptr_t data)
                     QString::fromLatin1(caps->model_name),
                     QString::fromLatin1(rig_strstatus(caps->status)), portOf(caps->port_type),
                     serial ? caps->serial_rate_min : 0, serial ? caps->serial_rate_max : 0,
-                    takesCivAddress(caps)});
+                    takesCivAddress(caps), handshakeOf(caps)});
     return 1; // go on
 }
 } // namespace
@@ -71,9 +84,16 @@ int HamlibModels::columnCount(const QModelIndex& parent) const
 
 QVariant HamlibModels::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole)
+    if (!index.isValid())
         return QVariant();
     const Info& info = m_models.at(index.row());
+    if (role == Qt::FontRole && info.number == m_chosen) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    if (role != Qt::DisplayRole)
+        return QVariant();
     switch (index.column()) {
     case Maker:
         return info.maker;
@@ -93,6 +113,16 @@ QVariant HamlibModels::headerData(int section, Qt::Orientation orientation, int 
     static const char* const titles[ColumnCount] = {"Maker", "Model", "Status", "Number"};
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(titles[section])
                                                  : QVariant();
+}
+
+void HamlibModels::setChosen(int number)
+{
+    const int before = rowOf(m_chosen);
+    m_chosen = number;
+    for (int row : {before, rowOf(number)}) {
+        if (row >= 0)
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::FontRole});
+    }
 }
 
 int HamlibModels::rowOf(int number) const

@@ -7,11 +7,11 @@
 #include <optional>
 
 class HamlibModels;
+class MessageLabel;
 class ModelFilter;
 class QComboBox;
-class MessageLabel;
-class QLabel;
 class QLineEdit;
+class QModelIndex;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -21,8 +21,11 @@ class RadioTester;
 class ServerStatus;
 
 // The radio the server owns: the simulated transceiver, a radio from hamlib's list of models
-// with its serial port, speed and CI-V address, or a rigctld by host and port; the poll
-// interval; and the Test button, which reads the radio with the settings on screen.
+// with its serial port, speed, control lines and CI-V address, or a rigctld by host and port;
+// the poll interval; and the Test button, which reads the radio with the settings on screen.
+// A model is chosen only by an explicit choice of its row (a click, Space or Enter on it, or
+// Enter in the filter when one row is left); filtering, scrolling and moving through the list
+// leave the choice alone.
 class RadioPage : public QWidget
 {
     Q_OBJECT
@@ -40,12 +43,18 @@ public:
     void setSettings(const RadioSettings& settings);
     // What keeps the settings on screen from being used; empty when nothing does.
     QString problem() const;
+    // Checks settings as the Test button does, with its result shown below it; false when a
+    // check runs already. tested() follows.
+    bool check(const RadioSettings& settings);
 
 signals:
     // The user changed a setting.
     void edited();
-    // A test has ended with this result.
+    // A check has ended with this result.
     void tested(const RadioCheck::Result& result);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Choice { Simulated, Hamlib, Rigctld };
@@ -56,14 +65,16 @@ private:
     QWidget* buildTest();
     QWidget* buildNetworkPage();
     void connectEdits();
+    void changed();
     Choice choice() const;
-    int selectedModel() const;
-    void selectModel(int number);
-    void takeSelectedModel();
+    void chooseRow(const QModelIndex& index);
+    void chooseModel(int number);
+    void showModel(int number);
     void showConnection();
     void fillSpeeds(int slowest, int fastest, int keep);
     void fillPorts();
     void showDevice();
+    void showHandshake();
     QString serialDevice() const;
     QString networkDevice() const;
     void setNetworkDevice(const QString& device);
@@ -84,6 +95,9 @@ private:
     QComboBox* m_port = nullptr;
     MessageLabel* m_device = nullptr;
     QComboBox* m_speed = nullptr;
+    QComboBox* m_dtr = nullptr;
+    QComboBox* m_rts = nullptr;
+    QComboBox* m_handshake = nullptr;
     QSpinBox* m_civAddress = nullptr;
     QLineEdit* m_host = nullptr;
     QSpinBox* m_networkPort = nullptr;
@@ -92,4 +106,5 @@ private:
     MessageLabel* m_result = nullptr;
     int m_model = 0;               // the hamlib model chosen, also while filtered out
     std::optional<quint32> m_seed; // kept as loaded: the window does not show it
+    bool m_loading = false;        // settings are being shown, not edited
 };

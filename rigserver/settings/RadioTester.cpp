@@ -7,7 +7,7 @@
 
 namespace
 {
-// Time for the server to start the check and answer, beyond the check's own limit.
+// Time for the answer to travel, beyond the server's own limit.
 constexpr int kServerSlackMs = 3000;
 } // namespace
 
@@ -59,7 +59,7 @@ void RadioTester::testThroughServer(const RadioSettings& settings)
     QStringList words{QStringLiteral("test")};
     for (const auto& [key, value] : CommanderOptions::radioSettings(settings))
         words.append(key + QLatin1Char('=') + value);
-    AsyncControlRequest::send(words, RadioCheck::timeLimitMs + kServerSlackMs, this,
+    AsyncControlRequest::send(words, RadioCheck::serverLimitMs + kServerSlackMs, this,
                               [this](const ControlClient::Answer& answer) {
                                   finish({answer.ok, answer.text});
                               });

@@ -13,7 +13,7 @@
 // screen through `civ-commander --test` in a child process, which ends after
 // RadioCheck::timeLimitMs at the latest. When the running server holds the same port, the
 // server runs the check instead, with its own radio closed meanwhile, so the two never fight
-// over the port.
+// over the port; it answers within RadioCheck::serverLimitMs.
 class RadioTester : public QObject
 {
     Q_OBJECT

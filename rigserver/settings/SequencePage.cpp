@@ -1,6 +1,7 @@
 #include "SequencePage.h"
 
 #include "AsyncControlRequest.h"
+#include "CompactTable.h"
 #include "MessageLabel.h"
 #include "SequenceStore.h"
 #include "StepLines.h"
@@ -19,6 +20,7 @@ namespace
 {
 enum Column { kName, kFunction, kSteps, kCheck, kColumns };
 constexpr int kRunTimeoutMs = 15000;
+constexpr int kShortestTable = 4; // rows
 const QColor kBad(0xc0, 0, 0);
 
 QString lacking(const char* field, const QString& text)
@@ -34,20 +36,14 @@ QString lacking(const char* field, const QString& text)
 
 SequencePage::SequencePage(QWidget* parent) : QWidget(parent)
 {
-    m_table = new QTableWidget(SequenceStore::count, kColumns);
+    m_table = new CompactTable<QTableWidget>(kShortestTable, SequenceStore::count, kColumns);
     m_table->setObjectName(QStringLiteral("sequences"));
     m_table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Function"),
                                         QStringLiteral("Steps"), QStringLiteral("Check")});
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->horizontalHeader()->setSectionResizeMode(kSteps, QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(kCheck, QHeaderView::Stretch);
     m_table->setColumnWidth(kName, 110);
     m_table->setColumnWidth(kFunction, 160);
-    m_table->setWordWrap(false);
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     for (int index = 0; index < SequenceStore::count; ++index) {
         auto* header = new QTableWidgetItem(QString::number(index + 1));
         header->setToolTip(

@@ -1,10 +1,26 @@
 #include "SerialPorts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
-QList<SerialPorts::Port> SerialPorts::present(const QString& byIdFolder, const QString& devFolder)
+namespace
+{
+// A built-in port has a UART behind it; the kernel makes the devices whether or not.
+bool hasUart(const QString& ttyFolder, const QString& name)
+{
+    QFile type(ttyFolder + QLatin1Char('/') + name + QStringLiteral("/type"));
+    if (!type.open(QIODevice::ReadOnly))
+        return false;
+    bool ok = false;
+    const int uart = type.readAll().trimmed().toInt(&ok);
+    return ok && uart != 0;
+}
+} // namespace
+
+QList<SerialPorts::Port> SerialPorts::present(const QString& byIdFolder, const QString& devFolder,
+                                              const QString& ttyFolder)
 {
     QList<Port> ports;
     QSet<QString> named;
@@ -18,12 +34,17 @@ QList<SerialPorts::Port> SerialPorts::present(const QString& byIdFolder, const Q
         named.insert(device);
     }
     const QDir dev(devFolder);
-    const QStringList patterns{QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")};
-    for (const QString& name : dev.entryList(patterns, QDir::System | QDir::Files, QDir::Name)) {
-        const QString device = deviceOf(dev.filePath(name));
-        if (!device.isEmpty() && !named.contains(device))
-            ports.append({dev.filePath(name), device});
-    }
+    const auto addDevices = [&](const QStringList& patterns, bool builtIn) {
+        for (const QString& name :
+             dev.entryList(patterns, QDir::System | QDir::Files, QDir::Name)) {
+            const QString device = deviceOf(dev.filePath(name));
+            if (!device.isEmpty() && !named.contains(device) &&
+                (!builtIn || hasUart(ttyFolder, name)))
+                ports.append({dev.filePath(name), device});
+        }
+    };
+    addDevices({QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")}, false);
+    addDevices({QStringLiteral("ttyS*")}, true);
     return ports;
 }
 

@@ -15,10 +15,13 @@ public:
         bool operator==(const Port&) const = default;
     };
 
-    // The ports under byIdFolder by their stable names, then the USB serial devices of
-    // devFolder (ttyUSB*, ttyACM*) that have none; each group sorted.
+    // The ports under byIdFolder by their stable names; then the USB serial devices of
+    // devFolder (ttyUSB*, ttyACM*) that have none; then its built-in ports (ttyS*) that have a
+    // port behind them, which the kernel tells by a UART type other than 0 in
+    // ttyFolder/NAME/type. Each group sorted.
     static QList<Port> present(const QString& byIdFolder = QStringLiteral("/dev/serial/by-id"),
-                               const QString& devFolder = QStringLiteral("/dev"));
+                               const QString& devFolder = QStringLiteral("/dev"),
+                               const QString& ttyFolder = QStringLiteral("/sys/class/tty"));
     // The device a port name stands for now; empty when it is not there.
     static QString deviceOf(const QString& path);
 };

@@ -21,8 +21,8 @@ ServerStatus::Snapshot parse(const QString& text)
             snapshot.answers = value == QLatin1String("yes");
             snapshot.problem =
                 snapshot.answers ? QString() : value.section(QStringLiteral(": "), 1);
-        } else if (key == QLatin1String("conversations")) {
-            snapshot.conversations = value.toInt();
+        } else if (key == QLatin1String("program")) {
+            snapshot.programs.append(value);
         }
     }
     return snapshot;
@@ -49,7 +49,7 @@ void ServerStatus::refresh()
                                   if (answer.ok)
                                       take(parse(answer.text));
                                   else
-                                      take({false, {}, {}, false, answer.text, 0});
+                                      take({false, {}, {}, false, answer.text, {}});
                               });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 // What the settings window shows of the running server, asked every interval through the
@@ -13,12 +14,12 @@ class ServerStatus : public QObject
 
 public:
     struct Snapshot {
-        bool running = false;  // the server answered
-        QString radio;         // its radio, as the server names it
-        QString device;        // the radio's device or host:port; empty when it has none
-        bool answers = false;  // the radio answers
-        QString problem;       // why it does not answer, or why the server is not reached
-        int conversations = 0; // open DDE conversations
+        bool running = false; // the server answered
+        QString radio;        // its radio, as the server names it
+        QString device;       // the radio's device or host:port; empty when it has none
+        bool answers = false; // the radio answers
+        QString problem;      // why it does not answer, or why the server is not reached
+        QStringList programs; // the programs in conversation with it, "vandrel (4711)"
 
         bool operator==(const Snapshot&) const = default;
     };

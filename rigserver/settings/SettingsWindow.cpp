@@ -14,6 +14,9 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -21,6 +24,28 @@ namespace
 {
 // A switch waits for the old radio to close, which a silent radio can delay.
 constexpr int kReloadTimeoutMs = 30000;
+const char* const kTitle = "CI-V Commander settings";
+enum Tab { kRadioTab, kSequenceTab };
+// Room left for a window manager's frame and title bar.
+constexpr QSize kFrame(16, 48);
+
+// A page that scrolls where the window is too small for it, so that no control is out of reach.
+QScrollArea* scrolled(QWidget* page)
+{
+    auto* area = new QScrollArea;
+    area->setWidget(page);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
+}
+
+// The settings that decide whether the radio answers: not the poll interval, nor the seed.
+RadioSettings reached(RadioSettings radio)
+{
+    radio.pollMs = RadioSettings{}.pollMs;
+    radio.seed.reset();
+    return radio;
+}
 } // namespace
 
 SettingsWindow::SettingsWindow(const QString& serverProgram, QWidget* parent)
@@ -28,27 +53,56 @@ SettingsWindow::SettingsWindow(const QString& serverProgram, QWidget* parent)
       m_radio(new RadioPage(*m_status, serverProgram)), m_sequences(new SequencePage),
       m_message(new MessageLabel("message")), m_config(CommanderOptions::defaultConfigPath())
 {
-    setWindowTitle(QStringLiteral("CI-V Commander settings[*]"));
-    m_tabs->addTab(m_radio, QStringLiteral("&Radio"));
-    m_tabs->addTab(m_sequences, QStringLiteral("Command se&quences"));
+    setWindowTitle(QLatin1String(kTitle) + QStringLiteral("[*]"));
+    m_tabs->addTab(scrolled(m_radio), QStringLiteral("&Radio"));
+    m_tabs->addTab(scrolled(m_sequences), QStringLiteral("Command se&quences"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Close);
     m_save = buttons->button(QDialogButtonBox::Save);
     m_save->setObjectName(QStringLiteral("save"));
+    m_save->setText(QStringLiteral("&Save"));
+    m_save->setToolTip(
+        QStringLiteral("Save (%1)")
+            .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    buttons->button(QDialogButtonBox::Close)->setObjectName(QStringLiteral("close"));
+    auto* status = new StatusArea(*m_status, serverProgram);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs, 1);
-    layout->addWidget(new StatusArea(*m_status, serverProgram));
+    layout->addWidget(status);
     layout->addWidget(m_message);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &SettingsWindow::save);
     connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
-    connect(m_radio, &RadioPage::edited, this, &SettingsWindow::showModified);
-    connect(m_sequences, &SequencePage::edited, this, &SettingsWindow::showModified);
+    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this,
+            &SettingsWindow::save);
+    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, &QWidget::close);
+    connect(m_radio, &RadioPage::edited, this, &SettingsWindow::onEdited);
+    connect(m_radio, &RadioPage::tested, this, &SettingsWindow::takeCheck);
+    connect(m_sequences, &SequencePage::edited, this, &SettingsWindow::onEdited);
+    connect(status, &StatusArea::startFailed, this, [this](const QString& why) {
+        m_message->showOutcome(false, QStringLiteral("The server did not start: ") + why);
+    });
     loadRadio();
     loadSequences();
     showModified();
+    fitToScreen();
 }
 
 SettingsWindow::~SettingsWindow() = default;
+
+void SettingsWindow::fitToScreen()
+{
+    // A scroll area asks for little room: the window opens as large as its pages would like,
+    // within the screen.
+    QSize pages;
+    QSize areas;
+    for (int tab = 0; tab < m_tabs->count(); ++tab) {
+        const auto* area = qobject_cast<const QScrollArea*>(m_tabs->widget(tab));
+        pages = pages.expandedTo(area->widget()->sizeHint());
+        areas = areas.expandedTo(area->sizeHint());
+    }
+    const QSize wanted = sizeHint() + (pages - areas).expandedTo(QSize(0, 0));
+    resize(wanted.boundedTo(screen()->availableGeometry().size() - kFrame));
+}
 
 void SettingsWindow::loadRadio()
 {
@@ -86,59 +140,135 @@ void SettingsWindow::loadSequences()
 
 bool SettingsWindow::save()
 {
+    if (m_saving)
+        return false;
+    m_outcomeShown = false;
     const QString radioProblem = m_radio->problem();
     const QString sequenceProblem = radioProblem.isEmpty() ? m_sequences->problem() : QString();
     if (!radioProblem.isEmpty() || !sequenceProblem.isEmpty()) {
-        m_tabs->setCurrentWidget(radioProblem.isEmpty() ? static_cast<QWidget*>(m_sequences)
-                                                        : m_radio);
-        m_message->showOutcome(false,
-                               QStringLiteral("Not saved: ") + radioProblem + sequenceProblem);
+        m_tabs->setCurrentIndex(radioProblem.isEmpty() ? kSequenceTab : kRadioTab);
+        finishSave(false, QStringLiteral("Not saved: ") + radioProblem + sequenceProblem);
         return false;
     }
-    const bool radio = radioModified();
+    const RadioSettings radio = m_radio->settings();
+    const bool check = radioModified() && needsCheck(radio);
+    // The check runs where the Test button's would; one at a time.
+    if (check && !m_radio->check(radio)) {
+        finishSave(false, QStringLiteral("Not saved: a test of the radio is running; save "
+                                         "again when it has ended."));
+        return false;
+    }
+    m_saving = radioModified();
     try {
         if (const QMap<int, Sequence> changed = m_sequences->changed(); !changed.isEmpty()) {
             SequenceStore(RegistryStore::currentUser()).write(changed);
             m_sequences->markSaved();
         }
-        if (radio) {
-            m_config.write(m_radio->settings());
-            m_savedRadio = m_radio->settings();
-            m_configProblems.clear();
-        }
     } catch (const CommanderError& error) {
-        m_message->showOutcome(false, QStringLiteral("Not saved: ") + error.message());
-        showModified();
+        m_saving = false;
+        finishSave(false, QStringLiteral("Not saved: ") + error.message());
         return false;
     }
-    showModified();
-    if (radio)
-        applyRadio();
-    else
-        m_message->showOutcome(true, QStringLiteral("Saved."));
+    if (check) {
+        m_checked = radio;
+        m_message->showNote(QStringLiteral("Testing the radio before it is saved ..."));
+        showModified();
+    } else if (m_saving) {
+        writeRadio(radio, std::nullopt);
+    } else {
+        finishSave(true, QStringLiteral("Saved."));
+    }
     return true;
 }
 
-void SettingsWindow::applyRadio()
+bool SettingsWindow::needsCheck(const RadioSettings& radio) const
 {
+    return radio.kind == RadioSettings::Kind::Hamlib && reached(radio) != reached(m_savedRadio);
+}
+
+void SettingsWindow::takeCheck(const RadioCheck::Result& result)
+{
+    if (!m_checked)
+        return; // the Test button's
+    const RadioSettings radio = *std::exchange(m_checked, std::nullopt);
+    if (result.ok) {
+        writeRadio(radio, std::nullopt);
+    } else if (askSaveAnyway(result)) {
+        writeRadio(radio, result);
+    } else {
+        finishSave(false, QStringLiteral("The radio is not saved: the test says: ") + result.text);
+    }
+}
+
+bool SettingsWindow::askSaveAnyway(const RadioCheck::Result& result)
+{
+    QMessageBox box(
+        QMessageBox::Warning, QLatin1String(kTitle),
+        QStringLiteral("The test of this radio says: %1\n\nSave it all the same? %2")
+            .arg(result.text, m_status->current().running
+                                  ? QStringLiteral("The server switches to it at once and has no "
+                                                   "radio until it answers.")
+                                  : QStringLiteral("The server takes it when it starts, and has "
+                                                   "no radio until it answers.")),
+        QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* anyway = box.addButton(QStringLiteral("Save an&yway"), QMessageBox::AcceptRole);
+    QPushButton* keep = box.addButton(QStringLiteral("&Don't save"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == anyway;
+}
+
+void SettingsWindow::writeRadio(const RadioSettings& radio,
+                                const std::optional<RadioCheck::Result>& failed)
+{
+    m_saving = true;
+    try {
+        m_config.write(radio);
+    } catch (const CommanderError& error) {
+        finishSave(false, QStringLiteral("Not saved: ") + error.message());
+        return;
+    }
+    m_savedRadio = radio;
+    m_configProblems.clear();
+    // A radio saved although it does not answer is never told as a success.
+    const QString silent =
+        failed ? QStringLiteral("Saved, but the radio does not answer (%1)").arg(failed->text)
+               : QString();
     if (!m_status->current().running) {
-        m_message->showOutcome(
-            true, QStringLiteral("Saved. The server takes this radio when it starts."));
+        finishSave(!failed, failed
+                                ? silent + QStringLiteral("; the server takes it when it starts.")
+                                : QStringLiteral("Saved. The server takes this radio when it "
+                                                 "starts."));
         return;
     }
     m_message->showNote(QStringLiteral("Saved. The server is switching to the radio ..."));
+    showModified();
     AsyncControlRequest::send(
         {QStringLiteral("reload")}, kReloadTimeoutMs, this,
-        [this](const ControlClient::Answer& answer) {
+        [this, silent](const ControlClient::Answer& answer) {
             m_status->refresh();
             const QString text =
                 QString(answer.text).replace(QLatin1Char('\n'), QStringLiteral("; "));
-            m_message->showOutcome(answer.ok,
-                                   (answer.ok ? QStringLiteral("Saved. The server answers: ")
-                                              : QStringLiteral("Saved, but the server keeps "
-                                                               "its radio: ")) +
-                                       text);
+            if (!answer.ok)
+                finishSave(false, QStringLiteral("Saved, but the server keeps its radio: ") + text);
+            else if (!silent.isEmpty())
+                finishSave(false,
+                           silent + QStringLiteral("; the server has switched to it: ") + text);
+            else
+                finishSave(true, QStringLiteral("Saved. The server answers: ") + text);
         });
+}
+
+void SettingsWindow::finishSave(bool ok, const QString& text)
+{
+    m_saving = false;
+    m_message->showOutcome(ok, text);
+    m_outcomeShown = true;
+    showModified();
+    if (std::exchange(m_closeAfterSave, false) && !isModified())
+        close();
 }
 
 bool SettingsWindow::radioModified() const
@@ -151,20 +281,43 @@ bool SettingsWindow::isModified() const
     return radioModified() || !m_sequences->changed().isEmpty();
 }
 
+void SettingsWindow::onEdited()
+{
+    // What the last save said is about what was on screen then.
+    if (std::exchange(m_outcomeShown, false) && !m_saving)
+        m_message->clear();
+    showModified();
+}
+
 void SettingsWindow::showModified()
 {
-    m_save->setEnabled(isModified());
+    m_save->setEnabled(isModified() && !m_saving);
     setWindowModified(isModified());
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event)
 {
-    if (isModified() &&
-        QMessageBox::question(this, windowTitle(),
-                              QStringLiteral("Close without saving the changes?")) !=
-            QMessageBox::Yes) {
-        event->ignore();
+    event->ignore();
+    if (m_saving) {
+        m_closeAfterSave = true; // when the save has ended
         return;
     }
-    event->accept();
+    if (!isModified()) {
+        event->accept();
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, QLatin1String(kTitle),
+                    QStringLiteral("Save the changes before closing?"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Discard) {
+        event->accept();
+    } else if (answer == QMessageBox::Save && save()) {
+        if (m_saving)
+            m_closeAfterSave = true;
+        else if (!isModified())
+            event->accept();
+    }
 }

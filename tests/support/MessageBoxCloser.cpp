@@ -1,5 +1,6 @@
 #include "MessageBoxCloser.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -19,15 +20,28 @@ void MessageBoxCloser::poll()
     int open = 0;
     for (QWidget* window : QApplication::topLevelWidgets())
         open += qobject_cast<QMessageBox*>(window) && window->isVisible();
-    m_boxes.append({box->text(), box->textFormat(), open});
+    QStringList buttons;
+    QAbstractButton* answer = nullptr;
+    for (QAbstractButton* button : box->buttons()) {
+        buttons.append(button->text().remove(QLatin1Char('&')));
+        if (buttons.last() == m_answer)
+            answer = button;
+    }
+    m_boxes.append({box->text(), box->textFormat(), open, buttons});
+    const auto close = [answer = QPointer<QAbstractButton>(answer)](QMessageBox* box) {
+        if (answer)
+            answer->click();
+        else
+            box->done(QMessageBox::Ok);
+    };
     if (m_boxes.size() > 1 || !m_whileFirstOpen) {
-        box->done(QMessageBox::Ok);
+        close(box);
         return;
     }
     // Outside this slot, so that the timer can still find a box that the action opens.
-    QTimer::singleShot(0, this, [this, first = QPointer<QMessageBox>(box)] {
+    QTimer::singleShot(0, this, [this, close, first = QPointer<QMessageBox>(box)] {
         m_whileFirstOpen();
         if (first)
-            first->done(QMessageBox::Ok);
+            close(first);
     });
 }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +75,21 @@ private slots:
         QCOMPARE(warning.captured(2), "995");
         QCOMPARE(warning.captured(3), "ignored execute command \"x999\"\"y999\"");
         QCOMPARE(lines[2], "civ-commander: note: ran command sequence 3");
+    }
+
+    // The summary comes when its window ends and gives the window's span, also when the
+    // window's last line came late in it.
+    void summaryGivesTheWindowsSpan()
+    {
+        Log::setRepeatWindowMs(1000);
+        const auto restore = qScopeGuard([] { Log::setRepeatWindowMs(Log::kRepeatWindowMs); });
+        for (int i = 0; i < Log::kBurst; ++i)
+            Log::warning(QStringLiteral("radio lost %1").arg(i));
+        QTest::qWait(700);
+        Log::warning(QStringLiteral("radio lost 99"));
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(m_path).size(), Log::kBurst + 1, 5000);
+        QCOMPARE(linesOf(m_path).last(), "civ-commander: warning: suppressed 1 more lines like "
+                                         "this in 1 s, the last: radio lost 99");
     }
 
     // Past its size the file starts afresh; the previous one is kept beside it.

@@ -5,6 +5,7 @@
 #include "ServiceNames.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace ServiceNames;
 
@@ -81,6 +83,9 @@ private slots:
     void reloadSwitchesTheRadioAndABadFileChangesNothing();
     void badSettingsStopTheStart_data();
     void badSettingsStopTheStart();
+    void configThatIsNoRegularFileIsRefused_data();
+    void configThatIsNoRegularFileIsRefused();
+    void quietServerSaysNothing();
     void logWhereItIsRead_data();
     void logWhereItIsRead();
     void descriptorsLimitTheConversations();
@@ -252,8 +257,11 @@ void TestRigProcess::reloadSwitchesTheRadioAndABadFileChangesNothing()
     QTRY_COMPARE(freq.text(), QStringLiteral("145.000000"));
     QTRY_COMPARE(mode.text(), QStringLiteral("FM"));
     QCOMPARE(freq.closes(), 0);
+    // Both conversations are this program's.
     QTRY_COMPARE(ctl({QStringLiteral("status")}).second,
-                 QStringLiteral("radio: hamlib model 1\nanswers: yes\nconversations: 2"));
+                 QStringLiteral("radio: hamlib model 1\nanswers: yes\nconversations: 2\n"
+                                "program: test_rigprocess (%1)")
+                     .arg(QCoreApplication::applicationPid()));
     QCOMPARE(ctl({QStringLiteral("reload")}).second,
              QStringLiteral("radio: hamlib model 1 (unchanged)\nnote: the server's command line "
                             "sets poll-ms, over the file"));
@@ -265,26 +273,31 @@ void TestRigProcess::badSettingsStopTheStart_data()
 {
     QTest::addColumn<QByteArray>("config");
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArrayList>("messages");
     QTest::newRow("bad radio in the file")
-        << QByteArray("radio = fm\n") << QStringList() << QByteArray("bad value for radio");
+        << QByteArray("radio = fm\n") << QStringList() << QByteArrayList{"bad value for radio"};
     QTest::newRow("line without value")
-        << QByteArray("# ok\nmodel\n") << QStringList() << QByteArray("civ-commander.conf:2:");
+        << QByteArray("# ok\nmodel\n") << QStringList() << QByteArrayList{"civ-commander.conf:2:"};
+    QTest::newRow("several bad lines, each named")
+        << QByteArray("radio = fm\n# fine\nmodel = seven\nlog = loud\n") << QStringList()
+        << QByteArrayList{"civ-commander.conf:1: bad value for radio",
+                          "civ-commander.conf:3: bad value for model",
+                          "civ-commander.conf:4: unknown setting or value: log = loud"};
     QTest::newRow("poll interval too short")
-        << QByteArray() << QStringList{"--poll-ms", "5"} << QByteArray("bad value for poll-ms");
+        << QByteArray() << QStringList{"--poll-ms", "5"} << QByteArrayList{"bad value for poll-ms"};
     QTest::newRow("speed too slow for any radio")
-        << QByteArray("speed = 110\n") << QStringList() << QByteArray("bad value for speed");
+        << QByteArray("speed = 110\n") << QStringList() << QByteArrayList{"bad value for speed"};
     QTest::newRow("unknown option")
-        << QByteArray() << QStringList{"--colour"} << QByteArray("Unknown option 'colour'");
+        << QByteArray() << QStringList{"--colour"} << QByteArrayList{"Unknown option 'colour'"};
     QTest::newRow("unknown topic") << QByteArray() << QStringList{"Commander", "Other"}
-                                   << QByteArray("unexpected arguments: Commander Other");
+                                   << QByteArrayList{"unexpected arguments: Commander Other"};
 }
 
 void TestRigProcess::badSettingsStopTheStart()
 {
     QFETCH(QByteArray, config);
     QFETCH(QStringList, args);
-    QFETCH(QByteArray, message);
+    QFETCH(QByteArrayList, messages);
     if (!config.isEmpty())
         writeConfig(config);
     QProcess server;
@@ -292,7 +305,56 @@ void TestRigProcess::badSettingsStopTheStart()
     QVERIFY(server.waitForFinished());
     QCOMPARE(server.exitCode(), 2);
     const QByteArray error = server.readAllStandardError();
-    QVERIFY2(error.contains(message), error.constData());
+    for (const QByteArray& message : messages)
+        QVERIFY2(error.contains(message), error.constData());
+}
+
+void TestRigProcess::configThatIsNoRegularFileIsRefused_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("FIFO") << true << "not a regular file";
+    QTest::newRow("2 MiB") << false << "larger than 1024 KiB";
+}
+
+// Read without blocking and within a size: a FIFO or a huge file in the config file's place
+// is refused at once, and the server serves on with its radio.
+void TestRigProcess::configThatIsNoRegularFileIsRefused()
+{
+    QFETCH(bool, fifo);
+    QFETCH(QString, why);
+    QProcess server;
+    start(server, "civ-commander", {QStringLiteral("--seed"), QStringLiteral("1")});
+    QTRY_VERIFY(serving());
+    const QString path = m_environment->configDir() + "/vandrel/civ-commander.conf";
+    QVERIFY(QDir().mkpath(m_environment->configDir() + "/vandrel"));
+    if (fifo) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(2 * 1024 * 1024));
+    }
+    const ControlClient::Answer answer = ControlClient::request({QStringLiteral("reload")}, 5000);
+    QCOMPARE(answer.text, QStringLiteral("settings not applied, the radio stays: cannot read ") +
+                              path + QStringLiteral(": ") + why);
+    QVERIFY(!answer.ok);
+    RigItemClient freq(uiTopic, freqItem);
+    QTRY_COMPARE(freq.text(), QStringLiteral("14.074000"));
+}
+
+// Quiet means errors only, hamlib's own messages too, whatever the radio: steps are checked
+// against hamlib's modes also for the simulated transceiver.
+void TestRigProcess::quietServerSaysNothing()
+{
+    QProcess server;
+    start(server, "civ-commander",
+          {QStringLiteral("--quiet"), QStringLiteral("--seed"), QStringLiteral("1")});
+    QTRY_VERIFY(serving());
+    QVERIFY(ControlClient::request({QStringLiteral("mode"), QStringLiteral("LSB")}).ok);
+    QVERIFY(ControlClient::request({QStringLiteral("steps"), QStringLiteral("M CW")}).ok);
+    QVERIFY(ControlClient::request({QStringLiteral("quit")}).ok);
+    QVERIFY(server.waitForFinished());
+    QCOMPARE(server.readAllStandardError(), QByteArray());
 }
 
 void TestRigProcess::logWhereItIsRead_data()

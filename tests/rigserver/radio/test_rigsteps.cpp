@@ -93,6 +93,12 @@ void TestRigSteps::badStep_data()
                                    << "bad passband: 1000001";
     QTest::newRow("too many words") << "M USB 2400 x"
                                     << "M takes a mode and an optional passband";
+    // A huge step is quoted back in part only.
+    const QString huge(60000, QLatin1Char('7'));
+    const QString shown = huge.left(40) + QStringLiteral("... (60000 characters)");
+    QTest::newRow("huge frequency") << "F " + huge << "bad frequency: " + shown;
+    QTest::newRow("huge mode") << "M " + huge << "unknown mode: " + shown;
+    QTest::newRow("huge command") << huge << "unknown command: " + shown;
 }
 
 void TestRigSteps::badStep()

@@ -122,6 +122,9 @@ void TestSettingsParts::configFileRoundTrip_data()
     rigctld.device = QStringLiteral("shack.example.org:4532");
     QTest::newRow("simulated with seed") << simulated;
     QTest::newRow("Icom on a serial port") << icom7300();
+    RadioSettings lines = icom7300();
+    lines.lines = {SerialLines::Hold::Off, SerialLines::Hold::On, SerialLines::Handshake::XonXoff};
+    QTest::newRow("control lines held and a handshake") << lines;
     QTest::newRow("rigctld at a remote station") << rigctld;
 }
 
@@ -154,8 +157,15 @@ void TestSettingsParts::serialPortsByStableName()
 {
     const QDir root(m_dir.filePath(QStringLiteral("ports")));
     QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dev/serial/by-id"))));
-    for (const char* device : {"ttyUSB0", "ttyACM1", "ttyS0"})
+    for (const char* device : {"ttyUSB0", "ttyACM1", "ttyS0", "ttyS1", "ttyS2"})
         writeFile(root.filePath(QStringLiteral("dev/") + QLatin1String(device)), QByteArray());
+    // Of the built-in ports, only ttyS1 has a UART behind it (type 4, a 16550A); ttyS2 is not
+    // known to the kernel's serial driver at all.
+    for (const auto& [port, type] : {std::pair{"ttyS0", "0\n"}, std::pair{"ttyS1", "4\n"}}) {
+        const QString folder = root.filePath(QStringLiteral("sys/") + QLatin1String(port));
+        QVERIFY(QDir().mkpath(folder));
+        writeFile(folder + QStringLiteral("/type"), type);
+    }
     const QString byId = root.filePath(QStringLiteral("dev/serial/by-id"));
     const QString usb0 = root.filePath(QStringLiteral("dev/ttyUSB0"));
     const QString radio = byId + QStringLiteral("/usb-Silicon_Labs_CP2102_IC-7300-if00-port0");
@@ -163,10 +173,12 @@ void TestSettingsParts::serialPortsByStableName()
     // An adapter unplugged a moment ago leaves a dangling link behind.
     QVERIFY(QFile::link(root.filePath(QStringLiteral("dev/ttyUSB9")), byId + "/usb-gone-if00"));
 
-    const QList<SerialPorts::Port> expected{{radio, usb0},
-                                            {root.filePath(QStringLiteral("dev/ttyACM1")),
-                                             root.filePath(QStringLiteral("dev/ttyACM1"))}};
-    QCOMPARE(SerialPorts::present(byId, root.filePath(QStringLiteral("dev"))), expected);
+    const QString acm1 = root.filePath(QStringLiteral("dev/ttyACM1"));
+    const QString s1 = root.filePath(QStringLiteral("dev/ttyS1"));
+    const QList<SerialPorts::Port> expected{{radio, usb0}, {acm1, acm1}, {s1, s1}};
+    QCOMPARE(SerialPorts::present(byId, root.filePath(QStringLiteral("dev")),
+                                  root.filePath(QStringLiteral("sys"))),
+             expected);
     QCOMPARE(SerialPorts::deviceOf(radio), usb0);
     QCOMPARE(SerialPorts::deviceOf(byId + "/usb-gone-if00"), QString());
 }

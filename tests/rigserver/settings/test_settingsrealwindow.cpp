@@ -1,14 +1,22 @@
 #include "ControlClient.h"
 #include "HamlibModels.h"
+#include "MessageLabel.h"
+#include "RadioPage.h"
 #include "RigItemClient.h"
 #include "ServiceNames.h"
 #include "SettingsWindow.h"
 #include "TestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
 #include <csignal>
@@ -20,6 +28,17 @@ using namespace ServiceNames;
 namespace
 {
 constexpr int kSwitchWaitMs = 15000;
+// What a 1024x600 screen leaves below a panel and a title bar.
+constexpr QSize kSmallScreen(1024, 540);
+
+RadioSettings hamlib(int model, const char* device)
+{
+    RadioSettings settings;
+    settings.kind = RadioSettings::Kind::Hamlib;
+    settings.model = model;
+    settings.device = QLatin1String(device);
+    return settings;
+}
 
 bool serving()
 {
@@ -51,10 +70,94 @@ bool clickModel(QWidget& window, int number)
     }
     return false;
 }
+
+QScrollArea* scrollAreaOf(QWidget* widget)
+{
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up))
+            return area;
+    }
+    return nullptr;
+}
+
+QString describe(QWidget* widget)
+{
+    const QRect rect(widget->mapTo(widget->window(), QPoint()), widget->size());
+    return QStringLiteral("%1 \"%2\" at %3,%4 %5x%6")
+        .arg(QLatin1String(widget->metaObject()->className()), widget->objectName())
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
+}
+
+// The controls shown, without the parts of other controls (a combo box's line edit).
+QList<QWidget*> shownControls(QWidget& window)
+{
+    const auto isControl = [](const QWidget* widget) {
+        return qobject_cast<const QAbstractButton*>(widget) ||
+               qobject_cast<const QComboBox*>(widget) ||
+               qobject_cast<const QAbstractSpinBox*>(widget) ||
+               qobject_cast<const QLineEdit*>(widget) ||
+               qobject_cast<const QAbstractItemView*>(widget) ||
+               qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTabBar*>(widget);
+    };
+    QList<QWidget*> controls;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !isControl(widget))
+            continue;
+        bool part = false;
+        for (QWidget* up = widget->parentWidget(); up && up != &window; up = up->parentWidget())
+            part |= isControl(up);
+        if (!part)
+            controls.append(widget);
+    }
+    return controls;
+}
+
+// Every control shown can be scrolled into the window whole, and no message covers one.
+void checkReach(QWidget& window)
+{
+    const QList<QWidget*> controls = shownControls(window);
+    for (QWidget* control : controls) {
+        auto* area = scrollAreaOf(control);
+        if (area) {
+            // The whole control (ensureWidgetVisible() would settle for its text cursor).
+            const QPoint centre =
+                control->mapTo(area->widget(), QPoint(control->width(), control->height()) / 2);
+            area->ensureVisible(centre.x(), centre.y(), control->width() / 2 + 1,
+                                control->height() / 2 + 1);
+        }
+        const QRect rect(control->mapTo(&window, QPoint()), control->size());
+        const QRect shown =
+            area ? QRect(area->viewport()->mapTo(&window, QPoint()), area->viewport()->size())
+                 : window.rect();
+        QVERIFY2(shown.contains(rect),
+                 qPrintable(describe(control) + QStringLiteral(" outside %1,%2 %3x%4")
+                                                    .arg(shown.x())
+                                                    .arg(shown.y())
+                                                    .arg(shown.width())
+                                                    .arg(shown.height())));
+    }
+    for (auto* label : window.findChildren<MessageLabel*>()) {
+        if (!label->isVisible())
+            continue;
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(describe(label)));
+        for (QWidget* control : controls) {
+            if (scrollAreaOf(control) != scrollAreaOf(label))
+                continue; // a scrolling page is cut at its edge
+            const QRect a(label->mapTo(&window, QPoint()), label->size());
+            const QRect b(control->mapTo(&window, QPoint()), control->size());
+            QVERIFY2(!a.intersects(b), qPrintable(describe(label) + " over " + describe(control)));
+        }
+    }
+}
 } // namespace
 
 // The settings window on a real X server beside a running civ-commander: pick hamlib's dummy
 // rig, test it, save; the server switches without a restart and a client sees the new radio.
+// And the window on a small screen.
 class TestSettingsRealWindow : public QObject
 {
     Q_OBJECT
@@ -107,8 +210,48 @@ private slots:
         QCOMPARE(freq.closes(), 0);
         QTRY_COMPARE(text(window, "serverRadio"), QStringLiteral("hamlib model 1"));
         QTRY_COMPARE(text(window, "radioAnswers"), QStringLiteral("yes"));
-        QTRY_COMPARE(text(window, "conversations"), QStringLiteral("2"));
+        // Both conversations are this program's.
+        QTRY_COMPARE(text(window, "programs"), QStringLiteral("1"));
+        QVERIFY(window.findChild<QLabel*>(QStringLiteral("programs"))
+                    ->toolTip()
+                    .contains(QStringLiteral("test_settingsrealwindow (%1)")
+                                  .arg(QCoreApplication::applicationPid())));
         QVERIFY(!window.isModified());
+    }
+
+    // On a netbook's 1024x600 screen, below a panel and a title bar, every control can be
+    // reached (the pages scroll where they must) and messages of several lines take their
+    // own room.
+    void everyControlWithinReachOnASmallScreen()
+    {
+        SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+        const QSize minimum = window.minimumSizeHint();
+        QVERIFY2(minimum.width() <= kSmallScreen.width() &&
+                     minimum.height() <= kSmallScreen.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(minimum.width()).arg(minimum.height())));
+        window.resize(kSmallScreen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.size(), kSmallScreen);
+        const QString message =
+            QStringLiteral("a message long enough to wrap over several lines, ").repeated(6);
+        auto* tabs = window.findChild<QTabWidget*>();
+        const RadioSettings radios[] = {RadioSettings{}, hamlib(3073, "/dev/ttyUSB0"),
+                                        hamlib(2, "localhost:4532")};
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            for (const RadioSettings& radio : radios) {
+                tabs->setCurrentIndex(tab);
+                window.findChild<RadioPage*>()->setSettings(radio);
+                // The server's status keeps to short words.
+                for (const char* name :
+                     {"message", "chosenModel", "device", "testResult", "problem", "runResult"})
+                    window.findChild<MessageLabel*>(QLatin1String(name))->setText(message);
+                QCoreApplication::processEvents();
+                checkReach(window);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        }
     }
 
 private:

@@ -1,6 +1,9 @@
 #include "CommanderServer.h"
+#include "ConfigFile.h"
 #include "ControlClient.h"
 #include "ControlServer.h"
+#include "HamlibModels.h"
+#include "MessageBoxCloser.h"
 #include "RadioCheck.h"
 #include "RadioPage.h"
 #include "RegistryStore.h"
@@ -10,24 +13,31 @@
 #include "SequenceStore.h"
 #include "ServiceNames.h"
 #include "SettingsWindow.h"
+#include "SilentPort.h"
+#include "StatusArea.h"
 #include "StepParser.h"
 #include "TestEnvironment.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(RadioSettings)
 
@@ -74,23 +84,72 @@ QString text(QWidget& window, const char* label)
     return window.findChild<QLabel*>(QLatin1String(label))->text();
 }
 
-// A pseudo-terminal with nothing behind it: a port on which no radio answers.
-class SilentPort
+bool shownAsSuccess(QWidget& window, const char* label)
 {
-public:
-    SilentPort() : m_master(::posix_openpt(O_RDWR | O_NOCTTY))
-    {
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
-            m_path = QString::fromLocal8Bit(::ptsname(m_master));
-    }
-    ~SilentPort() { ::close(m_master); }
-    Q_DISABLE_COPY_MOVE(SilentPort)
-    QString path() const { return m_path; }
+    return window.findChild<QLabel*>(QLatin1String(label))->palette().color(QPalette::WindowText) ==
+           QColor(0, 0x80, 0);
+}
 
-private:
-    int m_master = -1;
-    QString m_path;
-};
+// Clicks the row of hamlib model number in the model list, as the user does.
+void clickModel(QWidget& window, int number)
+{
+    auto* view = window.findChild<QTableView*>(QStringLiteral("models"));
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        if (view->model()->index(row, HamlibModels::Number).data().toInt() != number)
+            continue;
+        const QModelIndex index = view->model()->index(row, HamlibModels::Model);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        return;
+    }
+    QFAIL("no such model in the list");
+}
+
+// Keys as the user types them, each to the widget that has the focus then.
+void press(const QList<QKeyCombination>& keys)
+{
+    for (const QKeyCombination key : keys)
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+}
+
+void writeConfig(const QByteArray& text)
+{
+    const QString path = CommanderOptions::defaultConfigPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QByteArray configText()
+{
+    QFile file(CommanderOptions::defaultConfigPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The mnemonics of what the user can reach now: buttons, labels of controls, tabs.
+QList<QKeySequence> mnemonics(QWidget& window, QStringList* labelsWithout)
+{
+    QList<QKeySequence> found;
+    for (auto* button : window.findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && !button->shortcut().isEmpty())
+            found.append(button->shortcut());
+    }
+    for (auto* label : window.findChildren<QLabel*>()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(label->text());
+        if (!label->isVisible() || mnemonic.isEmpty())
+            continue;
+        if (label->buddy())
+            found.append(mnemonic);
+        else
+            labelsWithout->append(label->text());
+    }
+    for (auto* tabs : window.findChildren<QTabBar*>()) {
+        for (int tab = 0; tab < tabs->count(); ++tab)
+            found.append(QKeySequence::mnemonic(tabs->tabText(tab)));
+    }
+    return found;
+}
 } // namespace
 
 // The settings window, offscreen, against real parts: the registry stand-in, the config file,
@@ -103,6 +162,18 @@ private slots:
     void init();
     void cleanup();
     void radioChosenFromTheListIsSavedAndShownAgain();
+    void choiceStaysWhileFilteringAndMovingFocus_data();
+    void choiceStaysWhileFilteringAndMovingFocus();
+    void keyboardOnlySave_data();
+    void keyboardOnlySave();
+    void mnemonicsAreUniqueAndWork();
+    void tabLeavesTheTables_data();
+    void tabLeavesTheTables();
+    void closingAsksAboutChanges_data();
+    void closingAsksAboutChanges();
+    void saveOfARadioThatDoesNotAnswer_data();
+    void saveOfARadioThatDoesNotAnswer();
+    void savedMessageGoesWithTheNextEdit();
     void sequenceTableRoundTripsEveryFormAndType();
     void badStepsRefuseToSave_data();
     void badStepsRefuseToSave();
@@ -110,8 +181,10 @@ private slots:
     void testSaysWhatItReadOrWhatWentWrong();
     void rigctldByHostAndPort();
     void serverTestsThePortItHolds();
+    void silentRadioHeldByTheServer();
     void runRunsTheStepsOnScreen();
     void startButtonStartsTheServer();
+    void startButtonSaysWhyTheServerDidNotStart();
 
 private:
     void startServer(const RadioSettings& settings);
@@ -161,9 +234,11 @@ void TestSettingsWindow::test(SettingsWindow& window, const RadioSettings& setti
 
 void TestSettingsWindow::radioChosenFromTheListIsSavedAndShownAgain()
 {
-    RadioSettings expected = hamlib(3073, QStringLiteral("/dev/ttyUSB0"));
+    const QString port = m_environment->root() + QStringLiteral("/ttyUSB0");
+    RadioSettings expected = hamlib(3073, port);
     expected.speed = 19200;
     expected.civAddress = 0x94;
+    expected.lines = {SerialLines::Hold::On, SerialLines::Hold::Off, SerialLines::Handshake::None};
     expected.pollMs = 500;
     {
         SettingsWindow window(QStringLiteral(CIV_COMMANDER));
@@ -173,21 +248,35 @@ void TestSettingsWindow::radioChosenFromTheListIsSavedAndShownAgain()
         click(window, "hamlib");
         QTest::keyClicks(window.findChild<QLineEdit*>(QStringLiteral("find")),
                          QStringLiteral("7300"));
-        auto* models = window.findChild<QTableView*>(QStringLiteral("models"));
-        QCOMPARE(models->model()->rowCount(), 1);
-        models->selectRow(0);
+        clickModel(window, 3073);
         QCOMPARE(text(window, "chosenModel"),
                  QStringLiteral("Chosen: Icom IC-7300 (hamlib model 3073, Stable)"));
-        auto* port = window.findChild<QComboBox*>(QStringLiteral("port"));
-        port->setEditText(QStringLiteral("/dev/ttyUSB0"));
         auto* speed = window.findChild<QComboBox*>(QStringLiteral("speed"));
+        QCOMPARE(speed->itemText(0), QStringLiteral("115200 (the model's)"));
+        window.findChild<QComboBox*>(QStringLiteral("port"))->setEditText(port);
         speed->setCurrentIndex(speed->findData(19200));
         window.findChild<QSpinBox*>(QStringLiteral("civAddress"))->setValue(0x94);
         window.findChild<QSpinBox*>(QStringLiteral("pollInterval"))->setValue(500);
+        const std::pair<const char*, int> lines[] = {
+            {"dtr", int(SerialLines::Hold::On)},
+            {"rts", int(SerialLines::Hold::Off)},
+            {"handshake", int(SerialLines::Handshake::None)}};
+        for (const auto& [name, value] : lines) {
+            auto* box = window.findChild<QComboBox*>(QLatin1String(name));
+            box->setCurrentIndex(box->findData(value));
+        }
         QVERIFY(window.isModified());
+        // No port there: the user saves it all the same.
+        MessageBoxCloser boxes;
+        boxes.setAnswer(QStringLiteral("Save anyway"));
         QVERIFY(window.save());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isSaving(), kTestWaitMs);
+        QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(text(window, "message"),
-                 QStringLiteral("Saved. The server takes this radio when it starts."));
+                 QStringLiteral("Saved, but the radio does not answer (there is no port %1 (is "
+                                "the radio's cable plugged in and the radio switched on?)); the "
+                                "server takes it when it starts.")
+                     .arg(port));
         QVERIFY(!window.isModified());
     }
     CommanderOptions server;
@@ -199,6 +288,240 @@ void TestSettingsWindow::radioChosenFromTheListIsSavedAndShownAgain()
     QCOMPARE(again.findChild<RadioPage*>()->settings(), expected);
     QVERIFY(again.findChild<QRadioButton*>(QStringLiteral("hamlib"))->isChecked());
     QVERIFY(!again.isModified());
+}
+
+void TestSettingsWindow::choiceStaysWhileFilteringAndMovingFocus_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QList<int>>("keys");
+    const auto keys = [](std::initializer_list<QKeyCombination> list) {
+        QList<int> combined;
+        for (const QKeyCombination key : list)
+            combined.append(key.toCombined());
+        return combined;
+    };
+    QTest::newRow("f: an Icom at the top") << "f" << keys({});
+    QTest::newRow("fl: FLRig, on the network") << "fl" << keys({});
+    QTest::newRow("no row left") << "zzz" << keys({});
+    QTest::newRow("Down selects the row left") << "flrig" << keys({Qt::Key_Down});
+    QTest::newRow("Tab into the list and on") << "" << keys({Qt::Key_Tab, Qt::Key_Tab});
+    QTest::newRow("arrows and pages in the list, then back")
+        << "icom"
+        << keys({Qt::Key_Tab, Qt::Key_Down, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End,
+                 Qt::ShiftModifier | Qt::Key_Backtab});
+    QTest::newRow("filter typed and cleared")
+        << "ft-991" << keys({Qt::ControlModifier | Qt::Key_A, Qt::Key_Backspace, Qt::Key_Tab});
+}
+
+// Only an explicit choice of a row changes the model: typing in the filter, moving through
+// the list and moving the focus leave the saved radio chosen, and nothing to save.
+void TestSettingsWindow::choiceStaysWhileFilteringAndMovingFocus()
+{
+    QFETCH(QString, filter);
+    QFETCH(QList<int>, keys);
+    writeConfig("radio = hamlib\nmodel = 3073\ndevice = /dev/ttyUSB0\n");
+    SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* page = window.findChild<RadioPage*>();
+    const RadioSettings saved = page->settings();
+    QCOMPARE(saved, hamlib(3073, QStringLiteral("/dev/ttyUSB0")));
+    const QString chosen = QStringLiteral("Chosen: Icom IC-7300 (hamlib model 3073, Stable)");
+    QCOMPARE(text(window, "chosenModel"), chosen);
+
+    auto* find = window.findChild<QLineEdit*>(QStringLiteral("find"));
+    find->setFocus();
+    QTest::keyClicks(find, filter);
+    for (const int key : keys)
+        press({QKeyCombination::fromCombined(key)});
+    QCOMPARE(text(window, "chosenModel"), chosen);
+    QCOMPARE(page->settings(), saved);
+    QVERIFY(!window.isModified());
+    QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("save"))->isEnabled());
+}
+
+void TestSettingsWindow::keyboardOnlySave_data()
+{
+    QTest::addColumn<QKeyCombination>("save");
+    QTest::newRow("Ctrl+S") << (Qt::ControlModifier | Qt::Key_S);
+    QTest::newRow("the Save button's mnemonic") << (Qt::AltModifier | Qt::Key_S);
+}
+
+// From the keyboard alone: the radio button's mnemonic, Tab to the filter, Enter on the one
+// row left, Down and Space on the first of several, the save keys, Escape to close.
+void TestSettingsWindow::keyboardOnlySave()
+{
+    QFETCH(QKeyCombination, save);
+    SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    press({Qt::AltModifier | Qt::Key_H});
+    // A mnemonic clicks its button the way a click looks, a moment later.
+    QTRY_VERIFY(window.findChild<QRadioButton*>(QStringLiteral("hamlib"))->isChecked());
+    press({Qt::Key_Tab});
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("find"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7300"));
+    press({Qt::Key_Return});
+    QCOMPARE(text(window, "chosenModel"),
+             QStringLiteral("Chosen: Icom IC-7300 (hamlib model 3073, Stable)"));
+    press({Qt::ControlModifier | Qt::Key_A});
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("dummy"));
+    press({Qt::Key_Down, Qt::Key_Space});
+    QCOMPARE(text(window, "chosenModel"),
+             QStringLiteral("Chosen: Hamlib Dummy (hamlib model 1, Stable)"));
+
+    press({save});
+    QTRY_COMPARE_WITH_TIMEOUT(text(window, "message"),
+                              QStringLiteral("Saved. The server takes this radio when it starts."),
+                              kTestWaitMs);
+    QVERIFY(configText().contains("\nmodel = 1\n"));
+    QVERIFY(!window.isModified());
+    press({Qt::Key_Escape});
+    QVERIFY(!window.isVisible());
+}
+
+// Every mnemonic the user can reach at a time is one of a kind, and every label's has the
+// control it names.
+void TestSettingsWindow::mnemonicsAreUniqueAndWork()
+{
+    SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* tabs = window.findChild<QTabWidget*>();
+    auto* page = window.findChild<RadioPage*>();
+    const RadioSettings radios[] = {RadioSettings{}, hamlib(3073, QStringLiteral("/dev/ttyUSB0")),
+                                    hamlib(2, QStringLiteral("localhost:4532"))};
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        for (const RadioSettings& radio : radios) {
+            tabs->setCurrentIndex(tab);
+            page->setSettings(radio);
+            QStringList without;
+            const QList<QKeySequence> found = mnemonics(window, &without);
+            QCOMPARE(without, QStringList());
+            QStringList shown;
+            for (const QKeySequence& mnemonic : found)
+                shown.append(mnemonic.toString());
+            QVERIFY2(QSet<QKeySequence>(found.begin(), found.end()).size() == found.size(),
+                     qPrintable(shown.join(QLatin1Char(' '))));
+        }
+    }
+    QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("save"))->shortcut(),
+             QKeySequence(Qt::AltModifier | Qt::Key_S));
+}
+
+void TestSettingsWindow::tabLeavesTheTables_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("hamlib's models") << 0 << "models";
+    QTest::newRow("the sequences") << 1 << "sequences";
+}
+
+// Tab moves on to the next control and leaves the table's current row as it was.
+void TestSettingsWindow::tabLeavesTheTables()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, table);
+    writeConfig("radio = hamlib\nmodel = 3073\n");
+    SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.findChild<QTabWidget*>()->setCurrentIndex(tab);
+    auto* view = window.findChild<QAbstractItemView*>(table);
+    view->setFocus();
+    const QModelIndex current = view->currentIndex();
+    press({Qt::Key_Tab});
+    QVERIFY(QApplication::focusWidget() != view);
+    QCOMPARE(view->currentIndex(), current);
+}
+
+void TestSettingsWindow::closingAsksAboutChanges_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Cancel") << "Cancel" << false << false;
+    QTest::newRow("Discard") << "Discard" << true << false;
+    QTest::newRow("Save") << "Save" << true << true;
+}
+
+// Escape closes the window; with something unsaved it asks first.
+void TestSettingsWindow::closingAsksAboutChanges()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, closed);
+    QFETCH(bool, saved);
+    SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.findChild<QSpinBox*>(QStringLiteral("pollInterval"))->setValue(1000);
+    MessageBoxCloser boxes;
+    boxes.setAnswer(answer);
+    press({Qt::Key_Escape});
+    QTRY_COMPARE(boxes.boxes().size(), 1);
+    QStringList buttons = boxes.boxes().first().buttons;
+    buttons.sort();
+    QCOMPARE(buttons, QStringList({"Cancel", "Discard", "Save"}));
+    QTRY_COMPARE(!window.isVisible(), closed);
+    QCOMPARE(window.isModified(), !saved);
+    QCOMPARE(configText().contains("poll-ms = 1000"), saved);
+}
+
+void TestSettingsWindow::saveOfARadioThatDoesNotAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("not saved") << "Don't save" << false;
+    QTest::newRow("saved all the same") << "Save anyway" << true;
+}
+
+// Before the server switches to another radio it is tried as Test tries it; when it does not
+// answer the user is told in Test's words and decides. A failure never reads as success.
+void TestSettingsWindow::saveOfARadioThatDoesNotAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, saved);
+    startServer(RadioSettings{});
+    SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(text(window, "radioAnswers"), QStringLiteral("yes"));
+    const QString port = m_environment->root() + QStringLiteral("/ttyUSB7");
+    window.findChild<RadioPage*>()->setSettings(hamlib(3073, port));
+    MessageBoxCloser boxes;
+    boxes.setAnswer(answer);
+    QVERIFY(window.save());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isSaving(), kTestWaitMs);
+
+    const QString words = QStringLiteral("there is no port %1 (is the radio's cable plugged in "
+                                         "and the radio switched on?)")
+                              .arg(port);
+    QCOMPARE(boxes.boxes().size(), 1);
+    QVERIFY2(boxes.boxes().first().text.contains(words), qPrintable(boxes.boxes().first().text));
+    QCOMPARE(boxes.boxes().first().format, Qt::PlainText);
+    QCOMPARE(text(window, "testResult"), words);
+    QCOMPARE(text(window, "message"),
+             saved ? QStringLiteral("Saved, but the radio does not answer (%1); the server has "
+                                    "switched to it: radio: hamlib model 3073 (%2)")
+                         .arg(words, port)
+                   : QStringLiteral("The radio is not saved: the test says: ") + words);
+    QVERIFY(!shownAsSuccess(window, "message"));
+    QCOMPARE(m_hub->settings() == hamlib(3073, port), saved);
+    QCOMPARE(configText().contains("ttyUSB7"), saved);
+    QCOMPARE(window.isModified(), !saved);
+}
+
+void TestSettingsWindow::savedMessageGoesWithTheNextEdit()
+{
+    SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* name = window.findChild<QLineEdit*>(QStringLiteral("name"));
+    name->setText(QStringLiteral("FT8"));
+    QVERIFY(window.save());
+    QCOMPARE(text(window, "message"), QStringLiteral("Saved."));
+    name->setText(QStringLiteral("FT8 20m"));
+    QCOMPARE(text(window, "message"), QString());
 }
 
 void TestSettingsWindow::sequenceTableRoundTripsEveryFormAndType()
@@ -379,6 +702,38 @@ void TestSettingsWindow::serverTestsThePortItHolds()
     QTRY_COMPARE(text(window, "radioAnswers"), QStringLiteral("yes"));
 }
 
+// The server holds the port of a radio that does not answer: Test waits for the server's
+// answer, the radio's message, within its limit and stays disabled until then.
+void TestSettingsWindow::silentRadioHeldByTheServer()
+{
+    SilentPort port;
+    QVERIFY(!port.path().isEmpty());
+    startServer(hamlib(3073, port.path()));
+    m_control->setTestProgram(QStringLiteral(CIV_COMMANDER));
+    SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(text(window, "serverRadio"),
+                 QStringLiteral("hamlib model 3073 (%1)").arg(port.path()));
+    window.findChild<RadioPage*>()->setSettings(hamlib(3073, port.path()));
+    auto* test = window.findChild<QPushButton*>(QStringLiteral("test"));
+    auto* result = window.findChild<QLabel*>(QStringLiteral("testResult"));
+    bool enabledWhileTesting = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        enabledWhileTesting |=
+            test->isEnabled() && result->text().startsWith(QStringLiteral("Testing"));
+    });
+    watch.start(20);
+    click(window, "test");
+    QVERIFY(result->text().startsWith(QStringLiteral("Testing")));
+    QTRY_VERIFY_WITH_TIMEOUT(!result->text().startsWith(QStringLiteral("Testing")),
+                             RadioCheck::serverLimitMs + 5000);
+    QCOMPARE(result->text(), RadioCheck::noAnswerText());
+    QVERIFY(!enabledWhileTesting);
+    QVERIFY(test->isEnabled());
+}
+
 void TestSettingsWindow::runRunsTheStepsOnScreen()
 {
     RadioSettings simulated;
@@ -412,6 +767,26 @@ void TestSettingsWindow::startButtonStartsTheServer()
     QTRY_COMPARE_WITH_TIMEOUT(text(window, "serverState"), QStringLiteral("running"), 10000);
     QCOMPARE(text(window, "serverRadio"), QStringLiteral("simulated transceiver"));
     QVERIFY(!start->isVisible());
+}
+
+// A config file the server refuses: the window shows what the server said, every bad line.
+void TestSettingsWindow::startButtonSaysWhyTheServerDidNotStart()
+{
+    writeConfig("radio = fm\n# fine\nmodel = seven\n");
+    SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(text(window, "serverState"), QStringLiteral("not running"));
+    click(window, "startServer");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        text(window, "message").startsWith(QStringLiteral("The server did not start: ")),
+        StatusArea::startWaitMs);
+    const QString message = text(window, "message");
+    QVERIFY2(message.contains(QStringLiteral("civ-commander.conf:1: bad value for radio")) &&
+                 message.contains(QStringLiteral("civ-commander.conf:3: bad value for model")),
+             qPrintable(message));
+    QVERIFY(!shownAsSuccess(window, "message"));
+    QCOMPARE(text(window, "serverState"), QStringLiteral("not running"));
 }
 
 QTEST_MAIN(TestSettingsWindow)
