@@ -224,13 +224,18 @@ void SettingsWindow::writeRadio(const RadioSettings& radio,
                                 const std::optional<RadioCheck::Result>& failed)
 {
     m_saving = true;
+    RadioSettings stored;
     try {
-        m_config.write(radio);
+        stored = m_config.write(radio);
     } catch (const CommanderError& error) {
         finishSave(false, QStringLiteral("Not saved: ") + error.message());
         return;
     }
-    m_savedRadio = radio;
+    // What another program wrote to the file meanwhile, in settings left alone here, stays;
+    // the page shows what is stored now.
+    if (stored != radio)
+        m_radio->setSettings(stored);
+    m_savedRadio = m_radio->settings();
     m_configProblems.clear();
     // A radio saved although it does not answer is never told as a success.
     const QString silent =
