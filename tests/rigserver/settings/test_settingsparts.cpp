@@ -58,6 +58,7 @@ private slots:
     void configFileThatCannotBeReadIsLeftAlone_data();
     void configFileThatCannotBeReadIsLeftAlone();
     void missingConfigFile();
+    void configFileOfGarbageNamesTheFirstBadLines();
     void serialPortsByStableName();
     void modelFilter_data();
     void modelFilter();
@@ -220,6 +221,21 @@ void TestSettingsParts::missingConfigFile()
     QCOMPARE(ConfigFile(path).read(&problems).radio, RadioSettings{});
     QVERIFY(!QFile::exists(path));
     QVERIFY(problems.isEmpty());
+}
+
+// A file full of bad lines names the first ones and counts the rest: the message goes into the
+// window, the server's log and the control socket's answer.
+void TestSettingsParts::configFileOfGarbageNamesTheFirstBadLines()
+{
+    const QString path = m_dir.filePath(QStringLiteral("garbage.conf"));
+    writeFile(path, QByteArray("radio = hamlib\n") + QByteArray("x\n").repeated(100000));
+    QStringList problems;
+    QCOMPARE(ConfigFile(path).read(&problems).radio.kind, RadioSettings::Kind::Hamlib);
+    QCOMPARE(problems.size(), CommanderOptions::mostProblemsNamed + 1);
+    QCOMPARE(problems.first(), QStringLiteral("line 2: expected key = value"));
+    QCOMPARE(problems.at(CommanderOptions::mostProblemsNamed - 1),
+             QStringLiteral("line 11: expected key = value"));
+    QCOMPARE(problems.last(), QStringLiteral("99990 more bad lines"));
 }
 
 void TestSettingsParts::serialPortsByStableName()
