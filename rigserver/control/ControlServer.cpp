@@ -10,6 +10,7 @@
 #include "PeerCredentials.h"
 #include "RadioCheck.h"
 #include "RigHub.h"
+#include "RigctlServer.h"
 #include "ServiceNames.h"
 #include "SimulatedRadio.h"
 #include "StepParser.h"
@@ -72,7 +73,8 @@ std::span<const ControlServer::Command> ControlServer::commands()
          "changes nothing",
          &ControlServer::reload},
         {"status", 0, 0,
-         "status: the radio, its device, whether it answers, and the number of conversations",
+         "status: the radio, its device, whether it answers, the number of conversations, and "
+         "hamlib's network protocol with its clients",
          &ControlServer::status},
         {"test", 1, 8,
          "test KEY=VALUE...: read once the radio these settings name (keys of the config file), "
@@ -360,6 +362,8 @@ void ControlServer::reload(const QStringList&, const Reply& reply)
     Log::setLevel(options.logLevel);
     const bool same = options.radio == m_hub.settings();
     m_hub.setRadio(options.radio);
+    if (m_rigctl)
+        m_rigctl->apply(options.rigctl);
     QString text = QStringLiteral("radio: ") + m_hub.description();
     if (same)
         text += QStringLiteral(" (unchanged)");
@@ -391,6 +395,8 @@ void ControlServer::status(const QStringList&, const Reply& reply)
                  (problem.isEmpty() ? QStringLiteral("yes") : QStringLiteral("no: ") + problem));
     lines.append(QStringLiteral("conversations: ") +
                  QString::number(m_server.dde().conversations().size()));
+    if (m_rigctl)
+        lines.append(m_rigctl->status());
     reply(true, lines.join(QLatin1Char('\n')));
 }
 
