@@ -21,22 +21,26 @@ void require(int status, const char* what)
         throw failure(QLatin1String(what), status);
 }
 
+// hamlib's value for a name; what: "mode", "VFO".
+template <typename Value>
+Value parsed(const QString& name, Value (*parse)(const char*), Value none, const char* what)
+{
+    const QByteArray bytes = name.toLatin1();
+    const Value value = parse(bytes.constData());
+    if (value == none)
+        throw CommanderError(QStringLiteral("unknown %1: %2").arg(QLatin1String(what), name),
+                             -RIG_EINVAL);
+    return value;
+}
+
 rmode_t parsedMode(const QString& mode)
 {
-    const QByteArray name = mode.toLatin1();
-    const rmode_t parsed = rig_parse_mode(name.constData());
-    if (parsed == RIG_MODE_NONE)
-        throw CommanderError(QStringLiteral("unknown mode: ") + mode, -RIG_EINVAL);
-    return parsed;
+    return parsed<rmode_t>(mode, rig_parse_mode, RIG_MODE_NONE, "mode");
 }
 
 vfo_t parsedVfo(const QString& vfo)
 {
-    const QByteArray name = vfo.toLatin1();
-    const vfo_t parsed = rig_parse_vfo(name.constData());
-    if (parsed == RIG_VFO_NONE)
-        throw CommanderError(QStringLiteral("unknown VFO: ") + vfo, -RIG_EINVAL);
-    return parsed;
+    return parsed<vfo_t>(vfo, rig_parse_vfo, RIG_VFO_NONE, "VFO");
 }
 
 pbwidth_t width(int passbandHz)
@@ -85,6 +89,18 @@ bool HamlibRadio::isKnownMode(const QString& mode)
     quietHamlib();
     const QByteArray name = mode.toLatin1();
     return !mode.isEmpty() && rig_parse_mode(name.constData()) != RIG_MODE_NONE;
+}
+
+bool HamlibRadio::sameVfo(const QString& one, const QString& other)
+{
+    const auto plain = [](const QString& name) {
+        if (name == QLatin1String("Main"))
+            return QStringLiteral("VFOA");
+        if (name == QLatin1String("Sub"))
+            return QStringLiteral("VFOB");
+        return name;
+    };
+    return !one.isEmpty() && plain(one) == plain(other);
 }
 
 bool HamlibRadio::isKnownVfo(const QString& vfo)
@@ -229,7 +245,7 @@ void HamlibRadio::setSplitFrequency(qint64 hz)
 {
     require(rig_set_split_freq(requireOpen(), RIG_VFO_CURR, freq_t(hz)),
             "setting the split frequency");
-    if (m_setup.txVfo == m_setup.otherVfo)
+    if (sameVfo(m_setup.txVfo, m_setup.otherVfo))
         m_setup.otherFrequencyHz = hz;
 }
 
@@ -238,7 +254,7 @@ void HamlibRadio::setSplitMode(const QString& mode, int passbandHz)
     const rmode_t parsed = parsedMode(mode);
     require(rig_set_split_mode(requireOpen(), RIG_VFO_CURR, parsed, width(passbandHz)),
             "setting the split mode");
-    if (m_setup.txVfo == m_setup.otherVfo)
+    if (sameVfo(m_setup.txVfo, m_setup.otherVfo))
         takeOtherMode(parsed, passbandHz);
 }
 
@@ -246,7 +262,7 @@ void HamlibRadio::setFrequencyOf(const QString& vfo, qint64 hz)
 {
     const vfo_t parsed = parsedVfo(vfo);
     require(rig_set_freq(requireOpen(), parsed, freq_t(hz)), "setting the frequency");
-    if (vfoName(parsed) == m_setup.otherVfo)
+    if (sameVfo(vfoName(parsed), m_setup.otherVfo))
         m_setup.otherFrequencyHz = hz;
 }
 
@@ -256,7 +272,7 @@ void HamlibRadio::setModeOf(const QString& vfo, const QString& mode, int passban
     const rmode_t parsed = parsedMode(mode);
     require(rig_set_mode(requireOpen(), parsedVfoName, parsed, width(passbandHz)),
             "setting the mode");
-    if (vfoName(parsedVfoName) == m_setup.otherVfo)
+    if (sameVfo(vfoName(parsedVfoName), m_setup.otherVfo))
         takeOtherMode(parsed, passbandHz);
 }
 
@@ -270,7 +286,6 @@ void HamlibRadio::readSetup()
 {
     m_setup = {};
     m_setup.modes = m_rig->state.mode_list;
-    m_setup.vfos = m_rig->state.vfo_list;
     m_setup.pttType = int(m_rig->state.pttport.type.ptt);
     m_setup.strength = m_hasStrength;
     // The controls once at the open, each where the model has it (hamlib answers some from its
@@ -317,7 +332,7 @@ void HamlibRadio::readSplit()
     m_setup.split = split == RIG_SPLIT_ON;
     m_setup.txVfo = vfoName(txVfo);
     // What split transmits on is the other VFO's frequency and mode.
-    if (split != RIG_SPLIT_ON || m_setup.txVfo != m_setup.otherVfo)
+    if (split != RIG_SPLIT_ON || !sameVfo(m_setup.txVfo, m_setup.otherVfo))
         return;
     freq_t frequency = 0;
     if (rig_get_split_freq(m_rig, RIG_VFO_CURR, &frequency) == RIG_OK)

@@ -28,6 +28,9 @@ public:
     static bool isKnownMode(const QString& mode);
     // True when hamlib knows the VFO name ("VFOA", "Main", "currVFO", ...).
     static bool isKnownVfo(const QString& vfo);
+    // True when two VFO names mean one VFO: hamlib names VFO A Main and VFO B Sub on radios
+    // with a main and a sub receiver, and its client may use either name.
+    static bool sameVfo(const QString& one, const QString& other);
 
     QString description() const override;
     void open() override;

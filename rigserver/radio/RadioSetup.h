@@ -4,13 +4,12 @@
 #include <QtGlobal>
 #include <optional>
 
-// The radio's setup besides the dial and the mode: what it has (hamlib's bit masks of its modes
-// and VFOs, its PTT type, an S-meter) and how its controls stand (the VFOs, the transmitter,
+// The radio's setup besides the dial and the mode: what it has (hamlib's bit mask of its modes,
+// its PTT type, an S-meter) and how its controls stand (the VFOs, the transmitter,
 // split, power). A control is what the radio last told or was last set to through the server;
 // nullopt (an empty name) where the radio cannot tell.
 struct RadioSetup {
     quint64 modes = 0;    // hamlib's RIG_MODE_* bits; 0 where not known
-    quint32 vfos = 0;     // hamlib's RIG_VFO_* bits; 0 where not known
     int pttType = 0;      // hamlib's RIG_PTT_NONE, RIG_PTT_RIG, ...
     bool strength = true; // it gives an S-meter reading
 

@@ -78,24 +78,12 @@ void SimulatedRadio::read(RadioReading reading, RadioState& state)
 
 void SimulatedRadio::setFrequency(qint64 hz)
 {
-    requireAnswer();
-    waitForTheBus();
-    requireFrequency(hz);
-    m_state.frequencyHz = hz;
-    if (m_knob) {
-        m_knob->fromHz = hz;
-        m_knob->since = Clock::now();
-    }
+    setFrequencyOf(vfoName(m_vfo), hz);
 }
 
 void SimulatedRadio::setMode(const QString& mode, int passbandHz)
 {
-    requireAnswer();
-    waitForTheBus();
-    requireMode(mode);
-    m_state.mode = mode;
-    if (passbandHz >= 0)
-        m_state.passbandHz = passbandHz;
+    setModeOf(vfoName(m_vfo), mode, passbandHz);
 }
 
 void SimulatedRadio::setPtt(int ptt)
@@ -149,28 +137,29 @@ void SimulatedRadio::setSplitMode(const QString& mode, int passbandHz)
 
 void SimulatedRadio::setFrequencyOf(const QString& vfo, qint64 hz)
 {
-    if (vfoIndex(vfo) == m_vfo) {
-        setFrequency(hz);
-        return;
-    }
     requireAnswer();
     waitForTheBus();
     requireFrequency(hz);
-    m_other.frequencyHz = hz;
+    if (vfoIndex(vfo) != m_vfo) {
+        m_other.frequencyHz = hz;
+        return;
+    }
+    m_state.frequencyHz = hz;
+    if (m_knob) {
+        m_knob->fromHz = hz;
+        m_knob->since = Clock::now();
+    }
 }
 
 void SimulatedRadio::setModeOf(const QString& vfo, const QString& mode, int passbandHz)
 {
-    if (vfoIndex(vfo) == m_vfo) {
-        setMode(mode, passbandHz);
-        return;
-    }
     requireAnswer();
     waitForTheBus();
     requireMode(mode);
-    m_other.mode = mode;
+    const bool inUse = vfoIndex(vfo) == m_vfo;
+    (inUse ? m_state.mode : m_other.mode) = mode;
     if (passbandHz >= 0)
-        m_other.passbandHz = passbandHz;
+        (inUse ? m_state.passbandHz : m_other.passbandHz) = passbandHz;
 }
 
 void SimulatedRadio::setPowerstat(int status)
@@ -188,7 +177,6 @@ RadioSetup SimulatedRadio::setup() const
     setup.modes = RIG_MODE_AM | RIG_MODE_CW | RIG_MODE_USB | RIG_MODE_LSB | RIG_MODE_RTTY |
                   RIG_MODE_FM | RIG_MODE_WFM | RIG_MODE_CWR | RIG_MODE_RTTYR | RIG_MODE_PKTLSB |
                   RIG_MODE_PKTUSB | RIG_MODE_PKTFM;
-    setup.vfos = RIG_VFO_A | RIG_VFO_B;
     setup.pttType = RIG_PTT_RIG_MICDATA;
     setup.vfo = vfoName(m_vfo);
     setup.otherVfo = vfoName(1 - m_vfo);

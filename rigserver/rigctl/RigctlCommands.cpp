@@ -72,10 +72,10 @@ enum class Which { InUse, Other, Unknown };
 Which which(const RadioSetup& setup, const QByteArray& vfo)
 {
     const QString name = QString::fromLatin1(vfo);
-    if (vfo.isEmpty() || setup.vfo.isEmpty() || name == setup.vfo ||
+    if (vfo.isEmpty() || setup.vfo.isEmpty() || HamlibRadio::sameVfo(name, setup.vfo) ||
         name == QLatin1String("currVFO"))
         return Which::InUse;
-    return name == setup.otherVfo ? Which::Other : Which::Unknown;
+    return HamlibRadio::sameVfo(name, setup.otherVfo) ? Which::Other : Which::Unknown;
 }
 
 // The frequency, mode and passband of a VFO: the dial and mode read, or what is known of the
@@ -195,6 +195,16 @@ void getPtt(RigctlSession& session, const RigctlRequest&, const RigctlReply& rep
     });
 }
 
+// Whether the transmitter is keyed after a PTT command: as asked, or where the radio refused,
+// as the hub read it last.
+bool keyedAfter(RigctlSession& session, int ptt, int status)
+{
+    if (status == RIG_OK)
+        return ptt != RIG_PTT_OFF;
+    const std::optional<RadioState>& radio = session.radio();
+    return radio && radio->setup.ptt.value_or(RIG_PTT_OFF) != RIG_PTT_OFF;
+}
+
 void setPtt(RigctlSession& session, const RigctlRequest& request, const RigctlReply& reply)
 {
     const std::optional<int> ptt = whole(request.args[0], RIG_PTT_OFF, RIG_PTT_ON_DATA);
@@ -206,10 +216,7 @@ void setPtt(RigctlSession& session, const RigctlRequest& request, const RigctlRe
         session.reportKeyed(true);
     session.change(
         reply, [ptt](Radio& radio) { radio.setPtt(*ptt); }, true,
-        [&session, ptt](int status) {
-            if (status == RIG_OK && *ptt == RIG_PTT_OFF)
-                session.reportKeyed(false);
-        });
+        [&session, ptt](int status) { session.reportKeyed(keyedAfter(session, *ptt, status)); });
 }
 
 void getSplitVfo(RigctlSession& session, const RigctlRequest&, const RigctlReply& reply)

@@ -23,7 +23,9 @@ QByteArray RigctlDumpState::text(const std::optional<RadioSetup>& setup, int mod
 {
     const RadioSetup known = setup.value_or(RadioSetup{});
     const QByteArray modes = hex(known.modes ? known.modes : kCommonModes);
-    const QByteArray vfos = hex(known.vfos ? known.vfos : quint32(RIG_VFO_A | RIG_VFO_B));
+    // VFO A and B whatever the radio calls them: told of Main and Sub, hamlib's client takes
+    // the VFO in use for another one and refuses to set the mode without selecting VFOs.
+    const QByteArray vfos = hex(RIG_VFO_A | RIG_VFO_B);
     // The client keeps PTT with microphone and data input unless told the radio has less.
     const int pttType = setup ? known.pttType : int(RIG_PTT_RIG_MICDATA);
     const QByteArray range = "1.000000 100000000000.000000 " + modes + " -1 -1 " + vfos + " 0x1";
@@ -53,12 +55,14 @@ QByteArray RigctlDumpState::text(const std::optional<RadioSetup>& setup, int mod
         "0x0", // parameters to get, to set
         "vfo_ops=0x0",
         "ptt_type=" + hex(quint64(pttType)),
-        // Without it hamlib's client reads the other VFO at its open by selecting it and back,
-        // which would flip the radio and every program's readout at each open. With it the
-        // client asks without selecting, naming the VFO in VFO mode; without VFO mode the
-        // answer is the VFO in use, as with rigctld.
-        "targetable_vfo=" + hex(RIG_TARGETABLE_FREQ | RIG_TARGETABLE_MODE),
-        "has_set_vfo=1",
+        // hamlib 4.5's client reads the other VFO, at its open and before each split frequency,
+        // by selecting it and back where it may select VFOs, which would flip the radio and
+        // every program's readout; where it may address VFOs directly it reads the VFO in use
+        // instead (commands name no VFO) and skips a split frequency it takes as set. Told
+        // neither, it leaves the VFOs alone and uses the split commands, which this server
+        // answers for the VFO split transmits on. V itself is served all the same.
+        "targetable_vfo=0x0",
+        "has_set_vfo=0",
         "has_get_vfo=1",
         "has_set_freq=1",
         "has_get_freq=1",

@@ -9,7 +9,7 @@
 // opens it (protocol version 1): the radio's frequency range with its modes and VFOs, tuning
 // steps, filters, what it has of functions, levels and parameters, then key=value lines and
 // "done". It offers what this server serves: of the levels the S-meter only, PTT with the
-// microphone or the data input, frequency and mode asked of a VFO without selecting it.
+// microphone or the data input, and the split commands for the transmitting VFO.
 class RigctlDumpState
 {
 public:
