@@ -83,6 +83,7 @@ private slots:
     void logWhereItIsRead_data();
     void logWhereItIsRead();
     void descriptorsLimitTheConversations();
+    void rigctlServesBesideTheService();
     void lostServiceEndsWithAnError();
 
 private:
@@ -96,6 +97,7 @@ void TestRigProcess::init()
 {
     m_environment = std::make_unique<TestEnvironment>();
     m_path = qgetenv("PATH");
+    writeConfig(QByteArray());
 }
 
 void TestRigProcess::cleanup()
@@ -113,7 +115,8 @@ void TestRigProcess::writeConfig(const QByteArray& text)
     QDir().mkpath(m_environment->configDir() + "/vandrel");
     QFile file(m_environment->configDir() + "/vandrel/civ-commander.conf");
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
+    // The servers of these tests keep off rigctld's port, unless a test says otherwise.
+    file.write(text.contains("rigctl") ? text : text + "rigctl = off\n");
 }
 
 void TestRigProcess::autoStartFindsCiVOnPathWithTheUsersRadio()
@@ -251,7 +254,8 @@ void TestRigProcess::reloadSwitchesTheRadioAndABadFileChangesNothing()
     QTRY_COMPARE(mode.text(), QStringLiteral("FM"));
     QCOMPARE(freq.closes(), 0);
     QTRY_COMPARE(ctl({QStringLiteral("status")}).second,
-                 QStringLiteral("radio: hamlib model 1\nanswers: yes\nconversations: 2"));
+                 QStringLiteral("radio: hamlib model 1\nanswers: yes\nconversations: 2\n"
+                                "rigctl: not serving: off"));
     QCOMPARE(ctl({QStringLiteral("reload")}).second,
              QStringLiteral("radio: hamlib model 1 (unchanged)\nnote: the server's command line "
                             "sets poll-ms, over the file"));
@@ -276,6 +280,15 @@ void TestRigProcess::badSettingsStopTheStart_data()
         << QByteArray() << QStringList{"--colour"} << QByteArray("Unknown option 'colour'");
     QTest::newRow("unknown topic") << QByteArray() << QStringList{"Commander", "Other"}
                                    << QByteArray("unexpected arguments: Commander Other");
+    QTest::newRow("rigctl port out of range")
+        << QByteArray("rigctl-port = 70000\n") << QStringList()
+        << QByteArray("bad value for rigctl-port: \"70000\" (0 to 65535)");
+    QTest::newRow("rigctl address by name")
+        << QByteArray() << QStringList{"--rigctl-address", "localhost"}
+        << QByteArray("bad value for rigctl-address: \"localhost\" (an IP address");
+    QTest::newRow("rigctl neither on nor off")
+        << QByteArray("rigctl = maybe\n") << QStringList()
+        << QByteArray("unknown setting or value: rigctl = maybe");
 }
 
 void TestRigProcess::badSettingsStopTheStart()
@@ -345,6 +358,39 @@ void TestRigProcess::descriptorsLimitTheConversations()
     QVERIFY(ControlClient::request({QStringLiteral("quit")}).ok);
     QVERIFY(server.waitForFinished());
     QCOMPARE(server.readAllStandardError().count("conversations open, refusing new ones"), 1);
+}
+
+// hamlib's network protocol beside the DDE service: where it listens and who is connected in
+// the status, a program's change in Vandrel's item, switched off by a reload.
+void TestRigProcess::rigctlServesBesideTheService()
+{
+    writeConfig("rigctl = on\nrigctl-port = 0\n");
+    QProcess server;
+    start(server, "civ-commander", {QStringLiteral("--seed"), QStringLiteral("1")});
+    QTRY_VERIFY(serving());
+    RigItemClient freq(uiTopic, freqItem);
+    QTRY_COMPARE(freq.text(), QStringLiteral("14.074000"));
+    const auto status = [] {
+        return ControlClient::request({QStringLiteral("status")}).text.split(u'\n');
+    };
+    const QString listener = status().value(3);
+    QVERIFY2(listener.startsWith(QStringLiteral("rigctl: 127.0.0.1:")), qPrintable(listener));
+
+    QProcess rigctl;
+    rigctl.start(TestEnvironment::hostProgram(QStringLiteral("rigctl")),
+                 {QStringLiteral("-m"), QStringLiteral("2"), QStringLiteral("-r"), listener.mid(8),
+                  QStringLiteral("F"), QStringLiteral("7074000"), QStringLiteral("f")});
+    QVERIFY(rigctl.waitForFinished());
+    QCOMPARE(rigctl.readAllStandardOutput(), QByteArray("7074000\n"));
+    QTRY_COMPARE(freq.text(), QStringLiteral("7.074000"));
+
+    writeConfig("rigctl = off\n");
+    QVERIFY(ControlClient::request({QStringLiteral("reload")}).ok);
+    QCOMPARE(status().value(3), QStringLiteral("rigctl: not serving: off"));
+    QVERIFY(ControlClient::request({QStringLiteral("quit")}).ok);
+    QVERIFY(server.waitForFinished());
+    QVERIFY(server.readAllStandardError().contains(
+        "rigctl: serving hamlib's network protocol on 127.0.0.1:"));
 }
 
 // The service's socket gone for good: the server exits with an error, so that the user's

@@ -50,13 +50,17 @@ void TestRigctlSession::cleanup()
 QByteArray TestRigctlSession::talk(RigctlSession& session, const QStringList& lines)
 {
     QByteArray output;
-    connect(&session, &RigctlSession::answered, this,
-            [&output](const QByteArray& text) { output += text; });
+    const QMetaObject::Connection taking =
+        connect(&session, &RigctlSession::answered, this,
+                [&output](const QByteArray& text) { output += text; });
     for (const QString& line : lines) {
         session.handle(line.toLatin1() + '\n');
-        if (!QTest::qWaitFor([&session] { return !session.busy(); }))
-            return output + "(no answer)";
+        if (!QTest::qWaitFor([&session] { return !session.busy(); })) {
+            output += "(no answer)";
+            break;
+        }
     }
+    disconnect(taking);
     return output;
 }
 
@@ -205,13 +209,20 @@ void TestRigctlSession::changesReachTheHubBeforeTheAnswer()
 void TestRigctlSession::keyingIsReported()
 {
     RigctlSession session(*m_hub, QStringLiteral("127.0.0.1:1"));
-    QSignalSpy keyed(&session, &RigctlSession::keyed);
-    talk(session, {QStringLiteral("T 1"), QStringLiteral("T 4"), QStringLiteral("T 0")});
+    QList<bool> keyed;
+    connect(&session, &RigctlSession::keyed, this, [&keyed](bool on) { keyed.append(on); });
+    session.handle("T 1\n");
     // Before the key goes to the radio, so a client gone meanwhile is still known as the keyer.
-    QCOMPARE(keyed.size(), 2);
-    QCOMPARE(keyed[0].first().toBool(), true);
-    QCOMPARE(keyed[1].first().toBool(), false);
+    QCOMPARE(keyed, QList<bool>{true});
+    talk(session, {QStringLiteral("T 4"), QStringLiteral("T 0")});
+    QCOMPARE(keyed, QList<bool>({true, true, false}));
     QCOMPARE(session.lastAsked(), QByteArray("set_ptt"));
+
+    // Refused, the radio being off: the transmitter stays as it was.
+    keyed.clear();
+    QCOMPARE(talk(session, {QStringLiteral("\\set_powerstat 0"), QStringLiteral("T 1")}),
+             QByteArray("RPRT 0\nRPRT -6\n"));
+    QCOMPARE(keyed, QList<bool>({true, false}));
 }
 
 void TestRigctlSession::quitClosesAfterTheAnswer()
