@@ -18,6 +18,8 @@ RigctlConnection::RigctlConnection(QTcpSocket* socket, RigHub& hub, int lineTime
 {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(kReadBuffer);
+    // Each answer goes out at once, not held back to join the next one.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_lineTimer.setSingleShot(true);
     m_lineTimer.setInterval(lineTimeoutMs);
     connect(&m_lineTimer, &QTimer::timeout, this,
