@@ -15,8 +15,6 @@ namespace
 // What a read answers while the hub has no reading of the radio (none opened, or it was lost).
 constexpr int kNoRadio = -RIG_EIO;
 
-using Args = QList<QByteArray>;
-
 // A frequency as hamlib's client writes it ("14074000.000000"), to whole hertz.
 std::optional<qint64> hertz(const QByteArray& text)
 {
@@ -94,9 +92,7 @@ int addFrequency(const RadioState& radio, Which vfo, const char* key, RigctlRepl
 int addMode(const RadioState& radio, Which vfo, const char* modeKey, const char* passbandKey,
             RigctlReply& values)
 {
-    if (vfo == Which::Other && radio.setup.otherMode.isEmpty())
-        return -RIG_ENAVAIL;
-    if (vfo == Which::Unknown)
+    if (vfo == Which::Unknown || (vfo == Which::Other && radio.setup.otherMode.isEmpty()))
         return -RIG_ENAVAIL;
     const bool inUse = vfo == Which::InUse;
     values.add(modeKey, (inUse ? radio.mode : radio.setup.otherMode).toLatin1());

@@ -144,11 +144,11 @@ void RigctlServer::stop(const QString& problem)
 {
     m_listener.close();
     m_problem = problem;
-    if (m_settings.enabled)
-        return;
+    // Switched off, or the radio is now reached through this port: the hub itself may be
+    // among the clients.
     const QList<RigctlConnection*> connections = m_connections;
     for (RigctlConnection* connection : connections)
-        connection->drop(QStringLiteral("hamlib's network protocol is switched off"));
+        connection->drop(QStringLiteral("not serving: ") + problem);
 }
 
 QString RigctlServer::address() const

@@ -31,8 +31,9 @@ public:
     // Ends every connection, unkeying the transmitter a client keyed.
     ~RigctlServer() override;
 
-    // Serves as settings say: listens anew when they changed or the last attempt failed; off
-    // stops listening and ends the connections. Says in the log what it does and why not.
+    // Serves as settings say: listens anew when they changed or the last attempt failed; off,
+    // or the hub's radio reached through this port, stops listening and ends the connections.
+    // Says in the log what it does and why not.
     void apply(const RigctlSettings& settings);
     // "127.0.0.1:4532" while listening; empty otherwise.
     QString address() const;
