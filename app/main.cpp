@@ -67,6 +67,10 @@ int main(int argc, char** argv)
         Ravix->show();
         result = QApplication::exec();
     }
+    terminationSignals.ending();
+    // A stop request ends the loop with the window still on screen. It leaves the screen first,
+    // as after a close: saving its position may wait for another program's lock.
+    Ravix->hide();
     delete DDECommander;
     DDECommander = nullptr;
     delete Ravix;

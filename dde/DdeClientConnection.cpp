@@ -3,6 +3,7 @@
 #include "DdeName.h"
 #include "DdeSocketChannel.h"
 #include "DdeSocketPath.h"
+#include "DdeWait.h"
 #include "LocalStream.h"
 #include "PeerCredentials.h"
 
@@ -55,6 +56,7 @@ bool DdeClientConnection::connectSocket(const QString& path, int timeoutMs)
         connect(stream.get(), &LocalStream::connected, &loop, &QEventLoop::quit);
         connect(stream.get(), &LocalStream::failed, &loop, &QEventLoop::quit);
         QPointer<DdeClientConnection> self(this);
+        const DdeWait waiting;
         loop.exec();
         if (!self)
             return false;
@@ -99,8 +101,10 @@ DdeClientConnection::Reply DdeClientConnection::wait(DdeMessageType type,
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(timeoutMs);
     QPointer<DdeClientConnection> self(this);
-    if (!pending.done)
+    if (!pending.done) {
+        const DdeWait waiting;
         loop.exec();
+    }
     if (pending.done)
         return pending.reply;
     if (self)

@@ -44,6 +44,10 @@ void TDdeClientConv::setFormatChars(bool on)
 {
     d->formatChars = on;
 }
+void TDdeClientConv::setProgramStartAllowed(std::function<bool()> allowed)
+{
+    d->programStartAllowed = std::move(allowed);
+}
 
 bool TDdeClientConv::SetLink(const QString& service, const QString& topic)
 {
@@ -58,8 +62,7 @@ bool TDdeClientConv::SetLink(const QString& service, const QString& topic)
     bool ok = d->connect();
     if (superseded())
         return self && isOpen();
-    const auto served = [service] { return DdeServiceProbe::isServed(service); };
-    if (!ok && ProgramStarter::start(service + QLatin1Char(' ') + topic, served) > 31) {
+    if (!ok && d->startProgram()) {
         // The start waited for the program, running events that may have replaced this connect.
         if (superseded())
             return self && isOpen();
@@ -88,6 +91,14 @@ bool TDdeClientConv::ExecuteMacro(const QByteArray& command, bool waitFlg)
 bool TDdeClientConv::isOpen() const
 {
     return d->live && d->connection && d->connection->isOpen();
+}
+
+bool TDdeClientConv::Private::startProgram()
+{
+    if (programStartAllowed && !programStartAllowed())
+        return false;
+    const auto served = [name = service] { return DdeServiceProbe::isServed(name); };
+    return ProgramStarter::start(service + QLatin1Char(' ') + topic, served) > 31;
 }
 
 bool TDdeClientConv::Private::connect()

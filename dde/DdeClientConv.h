@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TDdeClientItem;
@@ -29,9 +30,13 @@ public:
     bool FormatChars() const;
     void setFormatChars(bool on);
 
+    // Asked after a failed connect, before the program start: false starts nothing. Unset,
+    // the program is started.
+    void setProgramStartAllowed(std::function<bool()> allowed);
+
     // Connect: closes the conversation if open, then connects to service and topic; after a
-    // failed connect, one program start ("service topic") and, if it started, one more
-    // connect. Success restarts the links of bound items and fetches their values; failure
+    // failed connect, one program start ("service topic") if allowed and, if it started, one
+    // more connect. Success restarts the links of bound items and fetches their values; failure
     // unbinds them and empties their texts; both raise their OnChange. Returns success.
     bool SetLink(const QString& service, const QString& topic);
     // Closes an open conversation and raises OnClose; does nothing when closed.

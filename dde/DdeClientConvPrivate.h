@@ -19,6 +19,8 @@ public:
 
     // Opens a fresh connection to service and topic; false also when superseded meanwhile.
     bool connect();
+    // Starts the program "service topic" when allowed; true when it started.
+    bool startProgram();
     // The program closes the conversation: OnClose when it was open.
     void closeConversation();
     // The conversation ended, by either side: OnClose when it was open.
@@ -38,6 +40,7 @@ public:
     QString topic;
     TDataMode mode = TDataMode::ddeAutomatic;
     bool formatChars = false;
+    std::function<bool()> programStartAllowed;
     std::unique_ptr<DdeClientConnection> connection;
     // Open from a successful connect until OnClose: at most one OnClose per conversation.
     bool live = false;

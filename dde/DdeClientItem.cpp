@@ -4,8 +4,10 @@
 #include "DdeClientConvPrivate.h"
 #include "DdeClientItemPrivate.h"
 #include "DdeName.h"
+#include "DdeWait.h"
 
 #include <QScopeGuard>
+#include <QThread>
 
 TDdeClientItem::TDdeClientItem(QObject* owner) : QObject(owner), d(std::make_unique<Private>(this))
 {
@@ -97,24 +99,26 @@ void TDdeClientItem::Private::restartLink()
 
 void TDdeClientItem::Private::refresh()
 {
-    if (refreshing) {
+    // A refresh of this item that began inside the innermost loop of someone else's is still
+    // under way there: it waits for the server, or its handlers do.
+    if (refreshLevel >= DdeWait::foreignLevel()) {
         refreshAgain = true;
         return;
     }
     QPointer<TDdeClientItem> self(q);
     const quint64 number = ++generation;
-    refreshing = true;
-    const auto ended = qScopeGuard([this, self] {
+    const int outerLevel = std::exchange(refreshLevel, QThread::currentThread()->loopLevel());
+    const auto ended = qScopeGuard([this, self, outerLevel] {
         if (self)
-            refreshEnded();
+            refreshEnded(outerLevel);
     });
     if (fetch(self, number).value_or(false))
         emit q->OnChange(q);
 }
 
-void TDdeClientItem::Private::refreshEnded()
+void TDdeClientItem::Private::refreshEnded(int outerLevel)
 {
-    refreshing = false;
+    refreshLevel = outerLevel;
     if (!std::exchange(refreshAgain, false))
         return;
     // Queued, so the refresh that ends here unwinds first and the next one does not nest in it.

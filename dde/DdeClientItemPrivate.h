@@ -21,8 +21,11 @@ public:
     // After a connect: start the link anew and fetch the value; OnChange once.
     void restartLink();
     // On an advise notice: fetch the value; OnChange when it came. A notice that comes while
-    // the item's refresh is under way is served by one more refresh once that one has ended,
-    // so waits never nest without bound and the item still ends on the latest value.
+    // the item's refresh waits for the server is served by one more refresh once that one has
+    // ended, so waits never nest without bound and the item still ends on the latest value.
+    // One that comes while a refresh's handler sits in a loop of someone else's (a modal box),
+    // also inside a wait that another item's refresh makes there, is served at once: that loop
+    // may run for as long as the user pleases.
     void refresh();
     // Ends unbound: no name, no link, empty text; OnChange.
     void unbind();
@@ -35,9 +38,11 @@ public:
     // The stored value as received.
     QByteArray value;
     quint64 generation = 0;
-    // From a refresh's request until its OnChange handlers have returned.
-    bool refreshing = false;
-    // A notice came while refreshing.
+    // The loop level at which the innermost running refresh began, from its request until its
+    // OnChange handlers have returned; -1 when none runs. Refreshes nest only while the
+    // handlers of the outer ones sit in a loop of someone else's.
+    int refreshLevel = -1;
+    // A notice came while a refresh waited for the server.
     bool refreshAgain = false;
 
 private:
@@ -47,8 +52,9 @@ private:
     };
 
     bool isCurrent(const QPointer<TDdeClientItem>& self, quint64 number) const;
-    // Serves a notice that came during the refresh that has just ended.
-    void refreshEnded();
+    // Serves a notice that came during the refresh that has just ended; outerLevel is the
+    // refresh level from before it began.
+    void refreshEnded(int outerLevel);
     // Starts the warm link and requests the value; a refused link unbinds the item. Nothing
     // when the item moved on meanwhile.
     std::optional<LinkOutcome> linkAndFetch(const QPointer<TDdeClientItem>& self, quint64 number);

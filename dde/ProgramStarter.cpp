@@ -1,5 +1,7 @@
 #include "ProgramStarter.h"
 
+#include "DdeWait.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -69,5 +71,6 @@ void ProgramStarter::waitUntilReady(qint64 pid, const ReadyCheck& ready, int tim
     if (ready())
         return;
     poll.start(kPollMs);
+    const DdeWait waiting;
     loop.exec();
 }

@@ -9,6 +9,9 @@
 #include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -79,6 +82,31 @@ private:
 bool isIniExtension(const QString& extension)
 {
     return extension.size() == 4 && extension.toLatin1().toUpper() == ".INI";
+}
+
+// True when a window of that outer size fits on the desktop of all screens. Larger ones do
+// not come from a window the user placed, and a platform may give them a backing store of
+// gigabytes; no screen at all: anything fits.
+bool fitsTheDesktop(const QSize& outer)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return !screen || (outer.width() <= screen->virtualSize().width() &&
+                       outer.height() <= screen->virtualSize().height());
+}
+
+// True when a window at left, top of that outer size shows at least in part on a screen.
+// Counted in 64 bits: stored values may lie anywhere in the 32-bit range.
+bool showsOnAScreen(qint64 left, qint64 top, const QSize& outer)
+{
+    const auto overlaps = [](qint64 from, qint64 length, qint64 start, qint64 size) {
+        return from < start + size && from + length > start;
+    };
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return screens.isEmpty() || std::any_of(screens.begin(), screens.end(), [&](QScreen* s) {
+               const QRect area = s->geometry();
+               return overlaps(left, outer.width(), area.x(), area.width()) &&
+                      overlaps(top, outer.height(), area.y(), area.height());
+           });
 }
 } // namespace
 
@@ -218,8 +246,19 @@ void TFormPosSave::ApplyPosition(int state, int left, int top, int width, int he
     m_owner->setWindowState(Qt::WindowNoState);
     if ((left & top & width & height) == -1)
         return;
-    m_owner->move(left, top);
-    applyOuterSize(QSize(width, height));
+    m_designedSize = m_owner->size();
+    const QSize outer(width, height);
+    // A window placed beside every screen is out of the user's reach for good (screens
+    // change; X11 wraps coordinates beyond 16 bits): it keeps the designed place.
+    if (showsOnAScreen(left, top, isUsableOuterSize(outer, QSize()) ? outer : m_designedSize))
+        m_owner->move(left, top);
+    applyOuterSize(outer);
+}
+
+bool TFormPosSave::isUsableOuterSize(const QSize& outer, const QSize& frame)
+{
+    return outer.width() > frame.width() && outer.height() > frame.height() &&
+           fitsTheDesktop(outer);
 }
 
 void TFormPosSave::applyOuterSize(const QSize& outer)
@@ -230,7 +269,10 @@ void TFormPosSave::applyOuterSize(const QSize& outer)
     m_pendingOuterSize.reset();
     if (frame.isNull())
         m_pendingOuterSize = outer;
-    const QSize client = (outer - frame).expandedTo(QSize(0, 0));
+    // A window without a client area is never shown, and would store that size at exit: a
+    // stored size that leaves none (missing, 0, -1, or smaller than the frame), or one that
+    // the desktop cannot hold, keeps the designed one.
+    const QSize client = isUsableOuterSize(outer, frame) ? outer - frame : m_designedSize;
     // A window that the user cannot resize takes the stored size as its fixed size.
     if (m_owner->minimumSize() == m_owner->maximumSize())
         m_owner->setFixedSize(client);
@@ -252,6 +294,8 @@ bool TFormPosSave::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_owner && moved && m_pendingOuterSize &&
         m_owner->frameGeometry().size() != m_owner->size())
         applyOuterSize(*m_pendingOuterSize);
+    if (watched == m_owner && event->type() == QEvent::Paint)
+        m_reachedTheScreen = true;
     if (watched == m_owner && event->type() == QEvent::WindowStateChange &&
         !(m_owner->windowState() & Qt::WindowMinimized))
         m_minimizedFromStore = false;
@@ -261,7 +305,12 @@ bool TFormPosSave::eventFilter(QObject* watched, QEvent* event)
 std::array<int, 5> TFormPosSave::currentRecord() const
 {
     const QRect bounds = m_owner->frameGeometry();
-    return {bounds.left(), bounds.top(), bounds.width(), bounds.height(), WindowStateCode()};
+    // Until the window has been on the screen its frame is unknown, and the window's size
+    // without it is no outer size: a stop request during start-up stores the outer size the
+    // window was to take, as read, or -1 (unknown) for the design's.
+    const QSize outer =
+        m_reachedTheScreen ? bounds.size() : m_pendingOuterSize.value_or(QSize(-1, -1));
+    return {bounds.left(), bounds.top(), outer.width(), outer.height(), WindowStateCode()};
 }
 
 void TFormPosSave::applyRecord(const std::array<int, 5>& record)

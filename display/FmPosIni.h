@@ -51,7 +51,9 @@ public:
     void SaveToRegistry();
     void SaveToIniFile();
 
-    // Sets the owner's state and, unless all four are -1, its bounds.
+    // Sets the owner's state and, unless all four are -1, its bounds; a size that leaves no
+    // client area or that the desktop cannot hold keeps the designed one, and a place beside
+    // every screen the designed place.
     void ApplyPosition(int state, int left, int top, int width, int height);
     // 1 minimized (only while still minimized from a stored 1), 2 maximized, 0 otherwise.
     int WindowStateCode() const;
@@ -66,6 +68,9 @@ private:
     RegStatus openSection(RegKey& section) const;
     void writeRecord(RegistryStore& target);
     void applyOuterSize(const QSize& outer);
+    // True when a stored outer size leaves a client area within that frame and fits on the
+    // desktop.
+    static bool isUsableOuterSize(const QSize& outer, const QSize& frame);
     // The five stored values, in their order: Left, Top, Width, Height, WindowState.
     std::array<int, 5> currentRecord() const;
     void applyRecord(const std::array<int, 5>& record);
@@ -80,4 +85,8 @@ private:
     bool m_minimizedFromStore = false;
     // A stored outer size applied before the window's frame was known.
     std::optional<QSize> m_pendingOuterSize;
+    // The client size of the design, kept when the stored size is of no use.
+    QSize m_designedSize;
+    // The window has been painted on the screen: its frame, and so its outer size, is known.
+    bool m_reachedTheScreen = false;
 };

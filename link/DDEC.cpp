@@ -48,6 +48,9 @@ TDDECommander::TDDECommander(const MainReadouts& readouts) : m_readouts(readouts
     SMeterItem->setDdeConv(SMeterConv);
     DDETransceiverControlItem->setDdeConv(DDETransceiverControlConv);
     SMeterStringItem->setDdeConv(SMeterStringConv);
+    // A program started after a stop request would outlive the program that asked for it.
+    for (TDdeClientConv* conv : conversations())
+        conv->setProgramStartAllowed([] { return !Application::terminated(); });
     connectHandlers();
     Application::guard(HandlerKind::Creation, [this] { FormCreate(); });
 }
@@ -57,11 +60,15 @@ TDDECommander::~TDDECommander()
     m_shuttingDown = true;
     // The worker must be gone before any label: its stop notice may only reach a living one.
     delete RetryTimer;
-    for (TDdeClientConv* conv :
-         {FreqConv, RadioModeConv, SMeterConv, DDETransceiverControlConv, SMeterStringConv})
+    for (TDdeClientConv* conv : conversations())
         conv->CloseLink();
     if (DDECommander == this)
         DDECommander = nullptr;
+}
+
+std::array<TDdeClientConv*, 5> TDDECommander::conversations() const
+{
+    return {FreqConv, RadioModeConv, SMeterConv, DDETransceiverControlConv, SMeterStringConv};
 }
 
 QLabel* TDDECommander::label(const QString& text, int left, int top)

@@ -7,6 +7,7 @@
 #include "MainReadouts.h"
 
 #include <QLabel>
+#include <array>
 
 // The link module: a hidden window that owns the five conversations with the rig-control
 // server, supervises them, sends the macro commands and turns item changes into readouts. Its
@@ -77,6 +78,7 @@ protected:
 
 private:
     QLabel* label(const QString& text, int left, int top);
+    std::array<TDdeClientConv*, 5> conversations() const;
     void connectHandlers();
 
     MainReadouts m_readouts;

@@ -77,6 +77,12 @@ TerminationSignals::~TerminationSignals()
     }
 }
 
+void TerminationSignals::ending()
+{
+    g_taken = 1;
+    ::alarm(0);
+}
+
 void TerminationSignals::drain()
 {
     char bytes[16];

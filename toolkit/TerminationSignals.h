@@ -21,6 +21,11 @@ public:
     // Restores the default handlers.
     ~TerminationSignals() override;
 
+    // The message loop has ended: the program ends by bounded steps of its own from here (a
+    // save waits a limited time for another program's lock), and a stop request that comes
+    // meanwhile no longer counts the grace time. One still closes an error box shown then.
+    void ending();
+
 private:
     void drain();
 

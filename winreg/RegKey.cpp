@@ -11,8 +11,9 @@ namespace
 constexpr qsizetype kMaxValueNameLength = 16383;
 } // namespace
 
-RegKey::RegKey(std::shared_ptr<RegistryDatabase> database, qint64 id, RegAccess access)
-    : m_database(std::move(database)), m_id(id), m_access(access)
+RegKey::RegKey(std::shared_ptr<RegistryDatabase> database, const RegKeyHandle& key,
+               RegAccess access)
+    : m_database(std::move(database)), m_key(key), m_access(access)
 {
 }
 
@@ -44,9 +45,9 @@ RegStatus RegKey::openRelative(QStringView subPath, RegAccess access, bool creat
     qint64 id = 0;
     const RegStatus status =
         create ? createRelative(subPath, access, id)
-               : m_database->openPath(m_id, subPath, access == RegAccess::AllAccess, id);
+               : m_database->openPath(m_key, subPath, access == RegAccess::AllAccess, id);
     if (status == RegStatus::Success)
-        key = RegKey(m_database, id, access);
+        key = RegKey(m_database, m_database->handle(id), access);
     return status;
 }
 
@@ -62,21 +63,21 @@ RegStatus RegKey::createRelative(QStringView subPath, RegAccess access, qint64& 
     // A store that may not be written refuses write access the way a registry refuses it.
     if (access == RegAccess::AllAccess && m_database->isReadOnly())
         return m_database->refuseWrite();
-    return m_database->createKey(m_id, names, id);
+    return m_database->createKey(m_key, names, id);
 }
 
 RegStatus RegKey::queryValue(QStringView name, RegType& type, quint32& size) const
 {
     if (!m_database)
         return RegStatus::InvalidHandle;
-    return m_database->queryValue(m_id, name, type, size);
+    return m_database->queryValue(m_key, name, type, size);
 }
 
 RegStatus RegKey::readValue(QStringView name, quint32 bufferSize, RegValue& value) const
 {
     if (!m_database)
         return RegStatus::InvalidHandle;
-    return m_database->readValue(m_id, name, bufferSize, value);
+    return m_database->readValue(m_key, name, bufferSize, value);
 }
 
 RegStatus RegKey::setValue(QStringView name, RegType type, QByteArrayView data)
@@ -87,7 +88,7 @@ RegStatus RegKey::setValue(QStringView name, RegType type, QByteArrayView data)
         return m_database->record(RegStatus::AccessDenied);
     if (name.size() > kMaxValueNameLength)
         return m_database->record(RegStatus::InvalidParameter);
-    return m_database->setValue(m_id, name, type, data);
+    return m_database->setValue(m_key, name, type, data);
 }
 
 RegStatus RegKey::setValues(const QList<RegValue>& values)
@@ -101,7 +102,7 @@ RegStatus RegKey::setValues(const QList<RegValue>& values)
     });
     if (nameTooLong)
         return m_database->record(RegStatus::InvalidParameter);
-    return m_database->setValues(m_id, values);
+    return m_database->setValues(m_key, values);
 }
 
 RegStatus RegKey::deleteValue(QStringView name)
@@ -110,7 +111,7 @@ RegStatus RegKey::deleteValue(QStringView name)
         return RegStatus::InvalidHandle;
     if (m_access != RegAccess::AllAccess)
         return m_database->record(RegStatus::AccessDenied);
-    return m_database->deleteValue(m_id, name);
+    return m_database->deleteValue(m_key, name);
 }
 
 RegStatus RegKey::subkeyNames(QStringList& names) const
@@ -118,7 +119,7 @@ RegStatus RegKey::subkeyNames(QStringList& names) const
     names.clear();
     if (!m_database)
         return RegStatus::InvalidHandle;
-    return m_database->subkeyNames(m_id, names);
+    return m_database->subkeyNames(m_key, names);
 }
 
 RegStatus RegKey::values(QList<RegValue>& values) const
@@ -126,5 +127,5 @@ RegStatus RegKey::values(QList<RegValue>& values) const
     values.clear();
     if (!m_database)
         return RegStatus::InvalidHandle;
-    return m_database->values(m_id, values);
+    return m_database->values(m_key, values);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RegAccess.h"
+#include "RegKeyHandle.h"
 #include "RegStatus.h"
 #include "RegType.h"
 #include "RegValue.h"
@@ -59,11 +60,11 @@ public:
 
 private:
     friend class RegistryStore;
-    RegKey(std::shared_ptr<RegistryDatabase> database, qint64 id, RegAccess access);
+    RegKey(std::shared_ptr<RegistryDatabase> database, const RegKeyHandle& key, RegAccess access);
     RegStatus openRelative(QStringView subPath, RegAccess access, bool create, RegKey& key) const;
     RegStatus createRelative(QStringView subPath, RegAccess access, qint64& id) const;
 
     std::shared_ptr<RegistryDatabase> m_database;
-    qint64 m_id = 0;
+    RegKeyHandle m_key;
     RegAccess m_access = RegAccess::Read;
 };

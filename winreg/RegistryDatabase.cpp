@@ -61,6 +61,13 @@ RegistryDatabase::RegistryDatabase(QString path, bool forceReadOnly)
 
 RegistryDatabase::~RegistryDatabase()
 {
+    // Ending on replaced files, SQLite would leave the old file's WAL to the new file, or
+    // checkpoint through a stale index and remove the WAL that others now use: the files are
+    // left as the next call would have left them.
+    bool walEmptied = false;
+    const DatabaseFileWatch::Replaced replaced = m_files.check(true);
+    if (replaced && !leaveReplaced(replaced, true, walEmptied))
+        sqlite3_db_config(m_connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     close();
 }
 
@@ -71,20 +78,90 @@ void RegistryDatabase::setLockWait(std::chrono::milliseconds wait)
         sqlite3_busy_timeout(m_connection, int(wait.count()));
 }
 
+void RegistryDatabase::setFileCheckInterval(std::chrono::milliseconds interval)
+{
+    m_files.setInterval(interval);
+}
+
 RegStatus RegistryDatabase::open()
 {
-    if (m_connection)
-        return RegStatus::Success;
-    const RegStatus status = openConnection();
+    return connect(false);
+}
+
+RegStatus RegistryDatabase::connect(bool beforeWrite)
+{
+    bool walEmptied = false;
+    if (m_connection) {
+        const DatabaseFileWatch::Replaced replaced = m_files.check(beforeWrite);
+        if (!replaced)
+            return RegStatus::Success;
+        // Until it can leave, reads go on with the old files; a write would be lost there.
+        if (!leaveReplaced(replaced, beforeWrite, walEmptied))
+            return beforeWrite ? fail(RegStatus::CantWrite,
+                                      QStringLiteral("replaced at its path while another program "
+                                                     "still reads the old file"))
+                               : RegStatus::Success;
+        if (replaced.database)
+            ++m_moves;
+    }
+    const RegStatus status = openConnection(walEmptied);
     if (status != RegStatus::Success)
         close();
     else
-        m_cache.attach(QFile::encodeName(QFileInfo(m_path).absoluteFilePath()));
+        m_files.attach(m_connection, m_cache.attach(m_connection));
     return status;
+}
+
+RegStatus RegistryDatabase::connectTo(const RegKeyHandle& key, bool beforeWrite)
+{
+    const RegStatus status = connect(beforeWrite);
+    if (status == RegStatus::Success && key.id != RegKeyHandle::kRootId && key.files != m_moves)
+        return record(RegStatus::KeyDeleted);
+    return status;
+}
+
+bool RegistryDatabase::leaveReplaced(DatabaseFileWatch::Replaced replaced, bool beforeWrite,
+                                     bool& walEmptied)
+{
+    // What the connection's WAL holds goes into the database file it has open first where it
+    // would otherwise be lost or misread:
+    // - The database file was replaced, and the WAL at the path, still the old file's, holds
+    //   its latest pages, which SQLite would take for pages of the new file. They are moved
+    //   while nobody uses the new file yet; once someone does, the WAL may hold its pages
+    //   instead.
+    // - The WAL was removed with its index: what was committed since the last checkpoint is
+    //   only in the WAL this connection still has open.
+    // With the index replaced and the WAL still at its path, this connection's view of the WAL
+    // is stale: it must not checkpoint at all.
+    const bool emptyWal =
+        replaced.database ? !replaced.index && !m_files.replacementInUse() : m_files.walOrphaned();
+    if (emptyWal && !checkpoint(beforeWrite))
+        return false;
+    walEmptied = emptyWal;
+    // Closing would checkpoint too, and as the last user of the old file remove the WAL and
+    // index files by their paths, which now belong to the new file.
+    sqlite3_db_config(m_connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    close();
+    return true;
+}
+
+bool RegistryDatabase::checkpoint(bool wait)
+{
+    // A reader of an older snapshot keeps the pages after it in the WAL. Reads wait for no one:
+    // a later look tries again.
+    sqlite3_busy_timeout(m_connection, wait ? int(m_lockWait.count()) : 0);
+    int frames = -1;
+    int moved = -1;
+    sqlite3_wal_checkpoint_v2(m_connection, "main", SQLITE_CHECKPOINT_TRUNCATE, &frames, &moved);
+    sqlite3_busy_timeout(m_connection, int(m_lockWait.count()));
+    // Frames that are in the database file are ignored by new readers, also when a reader
+    // kept the WAL from being emptied.
+    return frames >= 0 && moved == frames;
 }
 
 void RegistryDatabase::close()
 {
+    m_files.detach();
     m_cache.detach();
     for (sqlite3_stmt* prepared : std::as_const(m_prepared))
         sqlite3_finalize(prepared);
@@ -93,7 +170,7 @@ void RegistryDatabase::close()
     m_connection = nullptr;
 }
 
-RegStatus RegistryDatabase::openConnection()
+RegStatus RegistryDatabase::openConnection(bool walEmptied)
 {
     const QFileInfo file(m_path);
     const QByteArray name = QFile::encodeName(file.absoluteFilePath());
@@ -103,6 +180,9 @@ RegStatus RegistryDatabase::openConnection()
             return fail(RegStatus::CantOpen, QStringLiteral("does not exist"));
         if (!makePrivateFolder(file.absolutePath()) || !createPrivateFile(name))
             return fail(RegStatus::CantOpen, QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (!file.isFile()) {
+        // Opening a FIFO to read waits for a writer without end.
+        return fail(RegStatus::CantOpen, QStringLiteral("not a file"));
     } else if (!m_readOnly) {
         // WAL needs to write its side files next to the database as well.
         const QByteArray folder = QFile::encodeName(file.absolutePath());
@@ -114,6 +194,15 @@ RegStatus RegistryDatabase::openConnection()
     if (result != SQLITE_OK)
         return failure(result, RegStatus::CantOpen);
     sqlite3_busy_timeout(m_connection, int(m_lockWait.count()));
+    if (m_files.replacedFilesStillOpen())
+        return fail(RegStatus::CantOpen,
+                    QStringLiteral("another connection of this program still uses the files "
+                                   "that were replaced at this path"));
+    if (const qint64 holder = walEmptied ? 0 : DatabaseFileWatch::foreignIndexHolder(m_connection))
+        return fail(RegStatus::CantOpen,
+                    QStringLiteral("its WAL still belongs to the file that was replaced at this "
+                                   "path, which process %1 has open")
+                        .arg(holder));
     return prepareSchema();
 }
 
@@ -147,7 +236,7 @@ RegStatus RegistryDatabase::createSchema()
     int result = sqlite3_exec(m_connection, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     if (result != SQLITE_OK)
         return failure(result, RegStatus::CantWrite);
-    return change([this] {
+    return change({}, [this] {
         // Another process may have created the schema while this one waited for the lock.
         SqliteStatement check(m_connection, "SELECT application_id FROM pragma_application_id");
         if (check.step() == SQLITE_ROW && check.columnInt(0) == kApplicationId)
@@ -246,24 +335,27 @@ RegStatus RegistryDatabase::childKey(qint64 parent, const QString& name, qint64&
     return record(RegStatus::Success);
 }
 
-RegStatus RegistryDatabase::findKey(qint64 from, const QStringList& names, qint64& id)
+RegStatus RegistryDatabase::findKey(const RegKeyHandle& from, const QStringList& names, qint64& id)
 {
-    if (const RegStatus status = open(); status != RegStatus::Success)
+    if (const RegStatus status = connectTo(from, false); status != RegStatus::Success)
         return status;
-    return names.size() > kMaxJoinedNames ? findKeyByNames(from, names, id)
-                                          : findKeyInOne(from, names, id);
+    return names.size() > kMaxJoinedNames ? findKeyByNames(from.id, names, id)
+                                          : findKeyInOne(from.id, names, id);
 }
 
-RegStatus RegistryDatabase::openPath(qint64 from, QStringView path, bool writable, qint64& id)
+RegStatus RegistryDatabase::openPath(const RegKeyHandle& from, QStringView path, bool writable,
+                                     qint64& id)
 {
-    // Only well-formed paths are kept, and only while the connection is open.
+    // Connecting first: it may move the connection to a replaced file, which forgets the
+    // answers.
+    if (const RegStatus status = connectTo(from, false); status != RegStatus::Success)
+        return status;
+    // Only well-formed paths are kept.
     const QString asked = path.toString();
-    const RegistryReadCache::Key* kept = m_cache.key(from, asked);
+    const RegistryReadCache::Key* kept = m_cache.key(from.id, asked);
     QStringList names;
     if (!kept && splitRegPath(path, names) != RegStatus::Success)
         return record(RegStatus::InvalidParameter);
-    if (const RegStatus status = open(); status != RegStatus::Success)
-        return status;
     if (writable && m_readOnly)
         return refuseWrite();
     if (kept) {
@@ -271,7 +363,7 @@ RegStatus RegistryDatabase::openPath(qint64 from, QStringView path, bool writabl
         return record(kept->status);
     }
     const RegStatus status = findKey(from, names, id);
-    m_cache.keepKey(from, asked, {status, id});
+    m_cache.keepKey(from.id, asked, {status, id});
     return status;
 }
 
@@ -316,18 +408,23 @@ const char* RegistryDatabase::pathSql(qsizetype depth)
     return sql.constData();
 }
 
-RegStatus RegistryDatabase::createKey(qint64 from, const QStringList& names, qint64& id)
+RegStatus RegistryDatabase::createKey(const RegKeyHandle& from, const QStringList& names,
+                                      qint64& id)
 {
+    // Looking for replaced files at once: the id found is to be written to next.
+    if (const RegStatus status = connectTo(from, true); status != RegStatus::Success)
+        return status;
     const RegStatus found = findKey(from, names, id);
     return found == RegStatus::FileNotFound ? insertMissingKeys(from, names, id) : found;
 }
 
-RegStatus RegistryDatabase::insertMissingKeys(qint64 from, const QStringList& names, qint64& id)
+RegStatus RegistryDatabase::insertMissingKeys(const RegKeyHandle& from, const QStringList& names,
+                                              qint64& id)
 {
     // Another process may create some of them meanwhile: look again inside the transaction.
-    return change([&] {
-        RegStatus status = keyExists(from);
-        qint64 current = from;
+    return change(from, [&] {
+        RegStatus status = keyExists(from.id);
+        qint64 current = from.id;
         for (qsizetype i = 0; i < names.size() && status == RegStatus::Success; ++i) {
             status = childKey(current, names[i], current);
             if (status == RegStatus::FileNotFound)
@@ -350,23 +447,32 @@ RegStatus RegistryDatabase::insertKey(qint64 parent, const QString& name, qint64
     return record(RegStatus::Success);
 }
 
-RegStatus RegistryDatabase::deleteKey(qint64 id)
+RegStatus RegistryDatabase::deleteKey(const QStringList& names)
 {
-    return change([&] {
-        if (const RegStatus status = keyExists(id); status != RegStatus::Success)
+    qint64 id = 0;
+    // Looking for replaced files at once: the id found is to be written to next.
+    RegStatus status = connect(true);
+    if (status == RegStatus::Success)
+        status = findKey({}, names, id);
+    if (status != RegStatus::Success)
+        return status;
+    const RegKeyHandle key = handle(id);
+    return change(key, [&] {
+        if (const RegStatus status = keyExists(key.id); status != RegStatus::Success)
             return status;
         const QByteArray subtree(kSubtree);
         for (const char* remove : {"DELETE FROM regvalues WHERE key IN (SELECT id FROM tree)",
                                    "DELETE FROM regkeys WHERE id IN (SELECT id FROM tree)"}) {
             SqliteStatement statement(m_connection, (subtree + remove).constData());
-            if (const int result = statement.bind(1, id).step(); result != SQLITE_DONE)
+            if (const int result = statement.bind(1, key.id).step(); result != SQLITE_DONE)
                 return failure(result, RegStatus::CantWrite);
         }
         return RegStatus::Success;
     });
 }
 
-RegStatus RegistryDatabase::queryValue(qint64 key, QStringView name, RegType& type, quint32& size)
+RegStatus RegistryDatabase::queryValue(const RegKeyHandle& key, QStringView name, RegType& type,
+                                       quint32& size)
 {
     RegValue row;
     const RegStatus status = valueRow(key, name, row);
@@ -377,7 +483,7 @@ RegStatus RegistryDatabase::queryValue(qint64 key, QStringView name, RegType& ty
     return status;
 }
 
-RegStatus RegistryDatabase::readValue(qint64 key, QStringView name, quint32 bufferSize,
+RegStatus RegistryDatabase::readValue(const RegKeyHandle& key, QStringView name, quint32 bufferSize,
                                       RegValue& value)
 {
     // Type and data come from one row, that is from one snapshot of the database.
@@ -391,46 +497,46 @@ RegStatus RegistryDatabase::readValue(qint64 key, QStringView name, quint32 buff
     return record(RegStatus::MoreData);
 }
 
-RegStatus RegistryDatabase::valueRow(qint64 key, QStringView name, RegValue& row)
+RegStatus RegistryDatabase::valueRow(const RegKeyHandle& key, QStringView name, RegValue& row)
 {
-    if (const RegStatus status = open(); status != RegStatus::Success)
+    if (const RegStatus status = connectTo(key, false); status != RegStatus::Success)
         return status;
     const QString asked = name.toString();
-    if (const RegistryReadCache::Value* kept = m_cache.value(key, asked)) {
+    if (const RegistryReadCache::Value* kept = m_cache.value(key.id, asked)) {
         row = kept->value;
         return record(kept->status);
     }
     SqliteStatement read =
         statement("SELECT name, type, data FROM regvalues WHERE key = ?1 AND fold = ?2");
-    const int result = read.bind(1, key).bind(2, fold(name)).step();
+    const int result = read.bind(1, key.id).bind(2, fold(name)).step();
     RegStatus status = RegStatus::Success;
     if (result == SQLITE_ROW) {
         row = {read.columnText(0), RegType(read.columnInt(1)), read.columnBlob(2)};
         status = record(RegStatus::Success);
     } else {
-        status = absent(result, key);
+        status = absent(result, key.id);
     }
-    m_cache.keepValue(key, asked, {status, row});
+    m_cache.keepValue(key.id, asked, {status, row});
     return status;
 }
 
-RegStatus RegistryDatabase::setValue(qint64 key, QStringView name, RegType type,
+RegStatus RegistryDatabase::setValue(const RegKeyHandle& key, QStringView name, RegType type,
                                      QByteArrayView data)
 {
-    return change([&] {
-        if (const RegStatus status = keyExists(key); status != RegStatus::Success)
+    return change(key, [&] {
+        if (const RegStatus status = keyExists(key.id); status != RegStatus::Success)
             return status;
-        return upsertValue(key, name, type, data);
+        return upsertValue(key.id, name, type, data);
     });
 }
 
-RegStatus RegistryDatabase::setValues(qint64 key, const QList<RegValue>& values)
+RegStatus RegistryDatabase::setValues(const RegKeyHandle& key, const QList<RegValue>& values)
 {
-    return change([&] {
-        RegStatus status = keyExists(key);
+    return change(key, [&] {
+        RegStatus status = keyExists(key.id);
         for (auto value = values.begin(); status == RegStatus::Success && value != values.end();
              ++value)
-            status = upsertValue(key, value->name, value->type, value->data);
+            status = upsertValue(key.id, value->name, value->type, value->data);
         return status;
     });
 }
@@ -447,25 +553,26 @@ RegStatus RegistryDatabase::upsertValue(qint64 key, QStringView name, RegType ty
     return result == SQLITE_DONE ? RegStatus::Success : failure(result, RegStatus::CantWrite);
 }
 
-RegStatus RegistryDatabase::deleteValue(qint64 key, QStringView name)
+RegStatus RegistryDatabase::deleteValue(const RegKeyHandle& key, QStringView name)
 {
-    return change([&] {
+    return change(key, [&] {
         SqliteStatement remove = statement("DELETE FROM regvalues WHERE key = ?1 AND fold = ?2");
-        const int result = remove.bind(1, key).bind(2, fold(name)).step();
+        const int result = remove.bind(1, key.id).bind(2, fold(name)).step();
         if (result != SQLITE_DONE)
             return failure(result, RegStatus::CantWrite);
-        return sqlite3_changes(m_connection) == 0 ? absent(SQLITE_DONE, key) : RegStatus::Success;
+        return sqlite3_changes(m_connection) == 0 ? absent(SQLITE_DONE, key.id)
+                                                  : RegStatus::Success;
     });
 }
 
-RegStatus RegistryDatabase::subkeyNames(qint64 key, QStringList& names)
+RegStatus RegistryDatabase::subkeyNames(const RegKeyHandle& key, QStringList& names)
 {
     names.clear();
     return listRows("SELECT name FROM regkeys WHERE parent = ?1 ORDER BY fold", key,
                     [&](const SqliteStatement& row) { names.append(row.columnText(0)); });
 }
 
-RegStatus RegistryDatabase::values(qint64 key, QList<RegValue>& values)
+RegStatus RegistryDatabase::values(const RegKeyHandle& key, QList<RegValue>& values)
 {
     values.clear();
     return listRows(
@@ -475,25 +582,25 @@ RegStatus RegistryDatabase::values(qint64 key, QList<RegValue>& values)
         });
 }
 
-RegStatus RegistryDatabase::listRows(const char* sql, qint64 key,
+RegStatus RegistryDatabase::listRows(const char* sql, const RegKeyHandle& key,
                                      const std::function<void(const SqliteStatement&)>& takeRow)
 {
-    RegStatus status = open();
+    RegStatus status = connectTo(key, false);
     if (status == RegStatus::Success)
-        status = keyExists(key);
+        status = keyExists(key.id);
     if (status != RegStatus::Success)
         return status;
     SqliteStatement list = statement(sql);
-    int result = list.bind(1, key).step();
+    int result = list.bind(1, key.id).step();
     for (; result == SQLITE_ROW; result = list.step())
         takeRow(list);
     return result == SQLITE_DONE ? record(RegStatus::Success)
                                  : failure(result, RegStatus::CantRead);
 }
 
-RegStatus RegistryDatabase::change(const std::function<RegStatus()>& body)
+RegStatus RegistryDatabase::change(const RegKeyHandle& key, const std::function<RegStatus()>& body)
 {
-    if (const RegStatus status = open(); status != RegStatus::Success)
+    if (const RegStatus status = connectTo(key, true); status != RegStatus::Success)
         return status;
     if (m_readOnly)
         return refuseWrite();

@@ -6,10 +6,10 @@ namespace
 constexpr qsizetype kMaxKeptData = 64 * 1024;
 } // namespace
 
-void RegistryReadCache::attach(const QByteArray& databasePath)
+bool RegistryReadCache::attach(sqlite3* connection)
 {
-    m_watch.attach(databasePath);
     clear();
+    return m_watch.attach(connection);
 }
 
 void RegistryReadCache::detach()

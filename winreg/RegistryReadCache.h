@@ -8,6 +8,8 @@
 #include <QString>
 #include <utility>
 
+struct sqlite3;
+
 // The answers of one connection's lookups, kept while the database has not changed since they
 // were given: a program that reads its settings every second then costs no file lock per
 // read. Any commit, of this process or another, forgets them all. Only answers are kept
@@ -24,9 +26,9 @@ public:
         RegValue value;
     };
 
-    // Starts keeping answers for the database at databasePath, if it is in WAL mode; its
-    // connection must be open.
-    void attach(const QByteArray& databasePath);
+    // Starts keeping answers for the connection's database, if it is in WAL mode (then true);
+    // the connection must have read it and stay open while attached.
+    bool attach(sqlite3* connection);
     void detach();
     // Forgets every answer.
     void clear();

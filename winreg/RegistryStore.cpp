@@ -66,6 +66,17 @@ void RegistryStore::setLockWait(std::chrono::milliseconds wait)
         m_database->setLockWait(wait);
 }
 
+std::chrono::milliseconds RegistryStore::fileCheckInterval() const
+{
+    return m_database ? m_database->fileCheckInterval() : std::chrono::milliseconds(0);
+}
+
+void RegistryStore::setFileCheckInterval(std::chrono::milliseconds interval)
+{
+    if (m_database)
+        m_database->setFileCheckInterval(interval);
+}
+
 RegStatus RegistryStore::openKey(QStringView path, RegAccess access, RegKey& key)
 {
     return root().openRelative(path, access, false, key);
@@ -85,9 +96,7 @@ RegStatus RegistryStore::deleteKey(QStringView path)
         return m_database->record(RegStatus::InvalidParameter);
     if (names.isEmpty())
         return m_database->record(RegStatus::AccessDenied);
-    qint64 id = 0;
-    const RegStatus status = m_database->findKey(RegistryDatabase::kRootId, names, id);
-    return status == RegStatus::Success ? m_database->deleteKey(id) : status;
+    return m_database->deleteKey(names);
 }
 
 QString RegistryStore::errorText() const
@@ -100,5 +109,5 @@ RegKey RegistryStore::root() const
     // A moved-from store has no database; its root is then an invalid handle.
     if (!m_database)
         return {};
-    return RegKey(m_database, RegistryDatabase::kRootId, RegAccess::AllAccess);
+    return RegKey(m_database, {}, RegAccess::AllAccess);
 }

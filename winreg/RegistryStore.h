@@ -48,6 +48,15 @@ public:
     // CantWrite: 5 s unless set. Reads of a key that exists never wait for a writer.
     std::chrono::milliseconds lockWait() const;
     void setLockWait(std::chrono::milliseconds wait);
+    // A sync or backup program may put another database file in place, or the WAL index file
+    // may be removed; the store then moves to the files now at the path, and keys opened in a
+    // replaced database file answer KeyDeleted. Writes look for that first, reads when this
+    // interval has passed since the last look: 1 s unless set. While another program still
+    // reads an older state of the old file, the store stays with it and writes give CantWrite;
+    // while the WAL at the path still belongs to a replaced file that another process, or
+    // another store of this one, has open, opening gives CantOpen.
+    std::chrono::milliseconds fileCheckInterval() const;
+    void setFileCheckInterval(std::chrono::milliseconds interval);
 
     // Opens an existing key.
     RegStatus openKey(QStringView path, RegAccess access, RegKey& key);

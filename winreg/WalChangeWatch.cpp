@@ -1,42 +1,47 @@
 #include "WalChangeWatch.h"
 
+#include "SqliteStatement.h"
+
 #include <atomic>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sqlite3.h>
 
-WalChangeWatch::~WalChangeWatch()
+namespace
 {
-    detach();
+// SQLite maps its WAL index in regions of this size; the header lies in the first.
+constexpr int kIndexRegionSize = 32768;
+
+bool inWalMode(sqlite3* connection)
+{
+    SqliteStatement mode(connection, "PRAGMA main.journal_mode");
+    return mode.step() == SQLITE_ROW && mode.columnText(0) == QLatin1String("wal");
 }
+} // namespace
 
-bool WalChangeWatch::attach(const QByteArray& databasePath)
+bool WalChangeWatch::attach(sqlite3* connection)
 {
     detach();
-    const QByteArray indexPath = databasePath + "-shm";
-    const int fd = ::open(indexPath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Asking for the region of a connection that has no index would create one.
+    if (!inWalMode(connection))
         return false;
-    struct stat status {
-    };
-    void* mapped = MAP_FAILED;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-        status.st_size >= off_t(kHeaderSize))
-        mapped = ::mmap(nullptr, kHeaderSize, PROT_READ, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (mapped == MAP_FAILED)
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
         return false;
-    m_header = static_cast<const unsigned char*>(mapped);
+    // The region is mapped already (the connection has read), so this hands out SQLite's own
+    // mapping, valid while the connection keeps its WAL open. A connection that may not write
+    // the index says SQLITE_READONLY and maps it all the same.
+    volatile void* region = nullptr;
+    const int result = file->pMethods->xShmMap(file, 0, kIndexRegionSize, 0, &region);
+    if ((result != SQLITE_OK && result != SQLITE_READONLY) || !region)
+        return false;
+    m_header = static_cast<const unsigned char*>(const_cast<void*>(region));
     changed();
     return true;
 }
 
 void WalChangeWatch::detach()
 {
-    if (m_header)
-        ::munmap(const_cast<unsigned char*>(m_header), kHeaderSize);
     m_header = nullptr;
 }
 

@@ -1,25 +1,28 @@
 #pragma once
 
-#include <QByteArray>
 #include <QtGlobal>
 #include <array>
 #include <cstddef>
 
+struct sqlite3;
+
 // Tells without a system call whether a connection, of this process or another, may have
-// committed to a WAL-mode SQLite database since the last look. Every connection maps the
-// database's WAL index (the "-shm" file), whose header every commit rewrites; this watch maps
-// that header read-only and compares it with the copy it last saw.
+// committed to a WAL-mode SQLite database since the last look. Every commit rewrites the
+// header of the database's WAL index (the "-shm" file); this watch compares that header with
+// the copy it last saw. It reads the header through the connection's own mapping of the index
+// and holds no descriptor of the file: closing one would drop every lock the process holds on
+// it, SQLite's mark that the index is in use included.
 class WalChangeWatch
 {
 public:
     WalChangeWatch() = default;
-    ~WalChangeWatch();
     Q_DISABLE_COPY_MOVE(WalChangeWatch)
 
-    // Maps the WAL index of the database file at path. False when there is none (the database
-    // is not in WAL mode): changed() then always says true. Attach only while a connection to
-    // the database is open, which keeps the index in place.
-    bool attach(const QByteArray& databasePath);
+    // Watches the WAL index of the connection's main database. False when the connection uses
+    // none (the database is not in WAL mode, or its index is kept in the process's memory):
+    // changed() then always says true. The connection must have read the database in WAL
+    // mode, and must stay open and in WAL mode while attached.
+    bool attach(sqlite3* connection);
     void detach();
     bool isAttached() const { return m_header != nullptr; }
 
@@ -28,7 +31,7 @@ public:
     bool changed();
 
 private:
-    // The two copies of the WAL-index header, 48 bytes each, at the start of the file.
+    // The two copies of the WAL-index header, 48 bytes each, at the start of the index.
     static constexpr std::size_t kHeaderSize = 96;
 
     const unsigned char* m_header = nullptr;

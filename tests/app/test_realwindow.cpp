@@ -2,6 +2,7 @@
 #include "DdeClientConnection.h"
 #include "DdeServer.h"
 #include "ErrorBoxRecorder.h"
+#include "HeldRegistryLock.h"
 #include "Ravix.h"
 #include "RegistryStore.h"
 #include "TestEnvironment.h"
@@ -85,23 +86,40 @@ class TestRealWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void positionSurvivesARestart_data()
+    {
+        QTest::addColumn<QPoint>("movedTo"); // by the user in a first run; null: none
+        QTest::addColumn<QPoint>("place");
+        QTest::newRow("moved in the last run") << QPoint(250, 150) << QPoint(250, 150);
+        // Stored by hand: the window shows although no size is stored.
+        QTest::newRow("only Left stored") << QPoint() << QPoint(50, -1);
+    }
     void positionSurvivesARestart()
     {
+        QFETCH(QPoint, movedTo);
+        QFETCH(QPoint, place);
         TestEnvironment environment;
         ErrorBoxRecorder errorBox;
-        {
+        if (movedTo.isNull()) {
+            RegKey key;
+            QCOMPARE(RegistryStore::currentUser().createKey(
+                         QStringLiteral("\\Software\\Vandrel\\Ravix"), RegAccess::AllAccess, key),
+                     RegStatus::Success);
+            QCOMPARE(key.setValue(QStringLiteral("Left"), RegType::Sz, QByteArray("50") + '\0'),
+                     RegStatus::Success);
+        } else {
             TRavix first;
             first.show();
             QVERIFY(QTest::qWaitForWindowExposed(&first));
-            first.move(250, 150);
-            QTRY_COMPARE(first.frameGeometry().topLeft(), QPoint(250, 150));
+            first.move(movedTo);
+            QTRY_COMPARE(first.frameGeometry().topLeft(), movedTo);
             first.close();
         }
-        QCOMPARE(savedValue(QStringLiteral("Left")), QStringLiteral("250"));
+        QCOMPARE(savedValue(QStringLiteral("Left")), QString::number(place.x()));
         TRavix second;
         second.show();
         QVERIFY(QTest::qWaitForWindowExposed(&second));
-        QTRY_COMPARE(second.frameGeometry().topLeft(), QPoint(250, 150));
+        QTRY_COMPARE(second.frameGeometry().topLeft(), place);
         QCOMPARE(second.size(), QSize(414, 118));
         QVERIFY(errorBox.texts().isEmpty());
     }
@@ -174,6 +192,27 @@ private slots:
         server.terminate();
         server.waitForFinished();
         QVERIFY(ended);
+        verifyEndedNormally(vandrel);
+    }
+
+    // Another program holds the registry's write lock: the save at the end waits for it, with
+    // the window already gone from the screen, as after a close.
+    void stopWhileTheRegistryIsLocked()
+    {
+        TestEnvironment environment;
+        ChildProcess vandrel;
+        vandrel.start(QStringLiteral(VANDREL_BINARY), {});
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(window = XWindowTree::find(QStringLiteral("Vandrel 1.1.6"))).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(XWindowTree::isViewable(window), 10000);
+        HeldRegistryLock lock(RegistryStore::defaultPath());
+        QVERIFY(lock.isHeld());
+        ::kill(vandrel.processId(), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!XWindowTree::isViewable(window), 10000);
+        QCOMPARE(vandrel.state(), QProcess::Running); // still waiting to save
+        lock.release();
+        QVERIFY(vandrel.waitForFinished(10000));
         verifyEndedNormally(vandrel);
     }
 

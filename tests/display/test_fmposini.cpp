@@ -95,9 +95,9 @@ private slots:
         QTest::newRow("state 2 ignores the bounds")
             << Stored{{"Left", "40"}, {"Top", "30"}, {"WindowState", "2"}}
             << Qt::WindowStates(Qt::WindowMaximized) << kDesigned;
-        QTest::newRow("trailing letters and empty text give -1")
+        QTest::newRow("trailing letters and empty text give -1: the designed size stays")
             << Stored{{"Left", "40"}, {"Top", "30"}, {"Width", "320px"}, {"Height", ""}} << normal
-            << QRect(40, 30, -1, -1);
+            << QRect(QPoint(40, 30), kDesigned.size());
         QTest::newRow("leading zeros") << Stored{{"Left", "00000000000100"},
                                                  {"Top", "-000000000000030"},
                                                  {"Width", "0320"},
@@ -106,6 +106,18 @@ private slots:
         QTest::newRow("beyond 32 bits gives -1")
             << Stored{{"Left", "2147483648"}, {"Top", "30"}, {"Width", "320"}, {"Height", "180"}}
             << normal << QRect(-1, 30, 320, 180);
+        QTest::newRow("partly on the screen")
+            << Stored{{"Left", "-300"}, {"Top", "-150"}, {"Width", "320"}, {"Height", "180"}}
+            << normal << QRect(-300, -150, 320, 180);
+        QTest::newRow("beside the screen: the designed place stays")
+            << Stored{{"Left", "5000"}, {"Top", "30"}, {"Width", "320"}, {"Height", "180"}}
+            << normal << QRect(kDesigned.topLeft(), QSize(320, 180));
+        QTest::newRow("ends of the 32-bit range: the design stays")
+            << Stored{{"Left", "2147483647"},
+                      {"Top", "-2147483648"},
+                      {"Width", "2147483647"},
+                      {"Height", "-2147483648"}}
+            << normal << kDesigned;
     }
     void restore()
     {
@@ -121,28 +133,64 @@ private slots:
             QVERIFY(window.form.pos() != QPoint(40, 30));
             return;
         }
-        QCOMPARE(window.form.pos(), bounds.topLeft());
-        // A size of -1 is applied as it is read; the window keeps it within its limits.
-        const QSize expected = bounds.size().expandedTo(window.form.minimumSize());
-        QCOMPARE(window.form.size(), bounds.width() < 0 ? window.form.minimumSize() : expected);
+        QCOMPARE(window.form.geometry(), bounds);
     }
 
-    // A window the user cannot resize takes the stored outer size, and keeps it across a
-    // save once its frame is known.
-    void fixedSizeWindowTakesTheStoredSize()
+    void fixedSizeWindowTakesAStoredSize_data()
     {
-        storeInRegistry({{"Left", "40"}, {"Top", "30"}, {"Width", "320"}, {"Height", "180"}});
+        QTest::addColumn<Stored>("size");
+        QTest::addColumn<bool>("unshownRunFirst"); // a run ended before its window showed
+        QTest::addColumn<QSize>("outer");          // invalid: the designed client size stays
+        const Stored s320x180{{"Width", "320"}, {"Height", "180"}};
+        QTest::newRow("320 x 180") << s320x180 << false << QSize(320, 180);
+        QTest::newRow("small: 100 x 50")
+            << Stored{{"Width", "100"}, {"Height", "50"}} << false << QSize(100, 50);
+        QTest::newRow("missing") << Stored{} << false << QSize();
+        QTest::newRow("0 x 0") << Stored{{"Width", "0"}, {"Height", "0"}} << false << QSize();
+        QTest::newRow("-1 x -1") << Stored{{"Width", "-1"}, {"Height", "-1"}} << false << QSize();
+        QTest::newRow("beyond the desktop")
+            << Stored{{"Width", "100000"}, {"Height", "100000"}} << false << QSize();
+        QTest::newRow("ends of the 32-bit range")
+            << Stored{{"Width", "-2147483648"}, {"Height", "2147483647"}} << false << QSize();
+        QTest::newRow("320 x 180, after an unshown run") << s320x180 << true << QSize(320, 180);
+        QTest::newRow("missing, after an unshown run") << Stored{} << true << QSize();
+    }
+    // A window the user cannot resize takes a stored outer size, and keeps it across a save
+    // once its frame is known. One without a usable size is shown all the same, and its save
+    // stores the size it has. A window that never showed knows no frame: its save keeps what
+    // the next start needs to show the same size.
+    void fixedSizeWindowTakesAStoredSize()
+    {
+        QFETCH(Stored, size);
+        QFETCH(bool, unshownRunFirst);
+        QFETCH(QSize, outer);
+        size.insert(QStringLiteral("Left"), QStringLiteral("40"));
+        size.insert(QStringLiteral("Top"), QStringLiteral("30"));
+        storeInRegistry(size);
+        if (unshownRunFirst) {
+            Window unshown;
+            unshown.form.setFixedSize(kDesigned.size());
+            unshown.save->Loaded();
+            unshown.save->SaveToRegistry();
+        }
         Window window;
         window.form.setFixedSize(kDesigned.size());
         window.save->Loaded();
         QCOMPARE(window.form.minimumSize(), window.form.maximumSize());
         window.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window.form));
-        QTRY_COMPARE(window.form.frameGeometry().size(), QSize(320, 180));
+        if (outer.isValid())
+            QTRY_COMPARE(window.form.frameGeometry().size(), outer);
+        else
+            QCOMPARE(window.form.size(), kDesigned.size());
         QCOMPARE(window.form.minimumSize(), window.form.maximumSize());
         window.save->SaveToRegistry();
-        QCOMPARE(registryText(QStringLiteral("Width")), QStringLiteral("320").append(QChar(0)));
-        QCOMPARE(registryText(QStringLiteral("Height")), QStringLiteral("180").append(QChar(0)));
+        const QSize saved = window.form.frameGeometry().size();
+        QCOMPARE(registryText(QStringLiteral("Width")),
+                 QString::number(saved.width()).append(QChar(0)));
+        QCOMPARE(registryText(QStringLiteral("Height")),
+                 QString::number(saved.height()).append(QChar(0)));
+        QVERIFY(saved.width() > 0 && saved.height() > 0);
     }
 
     void restoreFromABusyOrReadOnlyStore_data()
@@ -201,13 +249,13 @@ private slots:
         QCOMPARE(window.form.geometry(), kDesigned);
     }
 
-    void onlyLeftStoredAppliesMinusOneToTheRest()
+    // The missing values count as -1: Top is applied as such, the size stays as designed.
+    void onlyLeftStored()
     {
         storeInRegistry({{"Left", "50"}});
         Window window;
         window.save->Loaded();
-        QCOMPARE(window.form.pos(), QPoint(50, -1));
-        QVERIFY(window.form.size() != kDesigned.size());
+        QCOMPARE(window.form.geometry(), QRect(QPoint(50, -1), kDesigned.size()));
     }
 
     void iniFileName_data()

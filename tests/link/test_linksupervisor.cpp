@@ -1,7 +1,10 @@
+#include "Application.h"
 #include "DdeServiceProbe.h"
 #include "LinkFixture.h"
+#include "TerminationSignals.h"
 
 #include <QtTest>
+#include <unistd.h>
 
 namespace
 {
@@ -196,6 +199,35 @@ private slots:
         f.destroyLink();
         QTRY_COMPARE(f.server().conversationCount(), 0);
         QVERIFY(f.errorBox.texts().isEmpty());
+    }
+
+    // Last: a taken stop request is for good. The program that the first connect starts asks
+    // for the stop, as a signal during the first attempt would, and lives on meanwhile so
+    // that the start's wait takes it. Every started program inherits the write end of a pipe:
+    // it writes a byte, asks for the stop and closes it, so reading the pipe to its end counts
+    // the starts.
+    void stopDuringTheFirstAttemptStartsNoMorePrograms()
+    {
+        LinkFixture f;
+        int starts[2];
+        QCOMPARE(::pipe(starts), 0);
+        const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+        const QByteArray fd = QByteArray::number(starts[1]);
+        QTemporaryDir dir;
+        QFile script(dir.filePath(QStringLiteral("stop")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf x >&" + fd + "\nkill -TERM " + pid + "\nexec " + fd +
+                     ">&-\nwhile kill -0 " + pid + "; do /bin/sleep 0.1; done\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        f.putOnPath(QStringLiteral("CI-V"), script.fileName());
+        TerminationSignals stopSignals;
+        f.createLink(60000);
+        QVERIFY(Application::terminated());
+        ::close(starts[1]);
+        QFile started;
+        QVERIFY(started.open(starts[0], QIODevice::ReadOnly, QFile::AutoCloseHandle));
+        QCOMPARE(started.readAll(), QByteArray("x"));
     }
 };
 

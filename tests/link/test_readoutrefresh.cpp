@@ -1,4 +1,6 @@
+#include "Application.h"
 #include "LinkFixture.h"
+#include "MessageBoxCloser.h"
 #include "ValueFlood.h"
 
 #include <QtTest>
@@ -32,6 +34,17 @@ void settle(TDDECommander& link)
 QColor smeterColour(const QLabel& label)
 {
     return label.palette().color(QPalette::WindowText);
+}
+
+// Runs change, whose refresh opens the real error box, and waits until the closer has run its
+// action inside that box and closed it. The box's text; empty when no box came and went.
+QString boxOpenedBy(MessageBoxCloser& closer, const std::function<void()>& change)
+{
+    Application::setErrorBoxHook({}); // the real box, with its own loop
+    change();
+    const bool closed = QTest::qWaitFor(
+        [&closer] { return !closer.boxes().isEmpty() && !QApplication::activeModalWidget(); });
+    return closed && closer.boxes().size() == 1 ? closer.boxes().at(0).text : QString();
 }
 } // namespace
 
@@ -212,6 +225,88 @@ private slots:
         QTRY_COMPARE(f.ledMeter.Position(), 76);
         QCOMPARE(f.mainSmeter.text(), QStringLiteral("S1"));
         QCOMPARE(f.errorBox.texts().size(), 2);
+    }
+
+    // The box holds the refresh that opened it; the S-meter still follows the server, and the
+    // reports it gives meanwhile are counted, the newest named.
+    void smeterReportsWhileTheErrorBoxIsOpen()
+    {
+        LinkFixture f;
+        f.startServer();
+        f.createLink(60000);
+        MessageBoxCloser closer;
+        closer.setWhileFirstOpen([&f] {
+            for (int value = 2; value <= 10; ++value) {
+                const QByteArray text = "x" + QByteArray::number(value);
+                f.server().setValue(kServer, QStringLiteral("RadioSMeter"), text);
+                QTRY_COMPARE(f.link().lbSmeter->text(), QString::fromLatin1(text));
+            }
+        });
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Vandrel: 9 more error reports came while the error box was open; "
+                             "the last: 'x10' is not a valid floating point value.");
+        QCOMPARE(boxOpenedBy(
+                     closer,
+                     [&f] { f.server().setValue(kServer, QStringLiteral("RadioSMeter"), "x1"); }),
+                 QStringLiteral("'x1' is not a valid floating point value."));
+    }
+
+    // The box holds a frequency refresh. A frequency change that comes while the client waits
+    // for the server on another item's behalf is served all the same: once the S-meter is a
+    // number again, the readouts show the new frequency, not the one the box holds.
+    void frequencyFollowsWhileAFrequencyRefreshHoldsTheBox()
+    {
+        LinkFixture f;
+        f.startServer();
+        f.createLink(60000);
+        f.server().setValue(kServer, QStringLiteral("RadioSMeter"), "x1");
+        QTRY_COMPARE(f.errorBox.texts().size(), 1);
+        MessageBoxCloser closer;
+        closer.setWhileFirstOpen([&f] {
+            // Long enough that the frequency notice comes during the wait below.
+            f.server().setAnswerDelay(100);
+            f.server().setValue(kUi, QStringLiteral("FreqDisplay"), "21.074000");
+            settle(f.link());
+            f.server().setValue(kServer, QStringLiteral("RadioSMeter"), "0.5");
+            QTRY_COMPARE(f.mainFrequency.text(), QStringLiteral("21.074000 MHz"));
+        });
+        QCOMPARE(boxOpenedBy(
+                     closer,
+                     [&f] { f.server().setValue(kUi, QStringLiteral("FreqDisplay"), "7.074000"); }),
+                 QStringLiteral("'x1' is not a valid floating point value."));
+    }
+
+    // A server floods frequencies and S-meter texts that are no number while the box is open:
+    // every change is served inside the box, and the waits still do not nest without bound.
+    void floodWhileTheErrorBoxIsOpen()
+    {
+        LinkFixture f;
+        f.startServer();
+        f.createLink(60000);
+        MessageBoxCloser closer;
+        closer.setWhileFirstOpen([&f] {
+            f.server().setAnswerDelay(2);
+            ValueFlood flood(300, [&f](int value) {
+                f.server().setValue(kUi, QStringLiteral("FreqDisplay"),
+                                    QByteArray::number(14 + value / 1000.0, 'f', 6));
+                f.server().setValue(kServer, QStringLiteral("RadioSMeter"),
+                                    "x" + QByteArray::number(value));
+            });
+            const QObject recording;
+            for (TDdeClientItem* item : {f.link().FreqItem, f.link().SMeterItem})
+                QObject::connect(item, &TDdeClientItem::OnChange, &recording,
+                                 [&flood] { flood.record(); });
+            QTRY_VERIFY(flood.done());
+            QTRY_COMPARE(f.link().lbFrequency->text(), QStringLiteral("14.300000"));
+            QTRY_COMPARE(f.link().lbSmeter->text(), QStringLiteral("x300"));
+            QVERIFY2(flood.deepest() <= 3, qPrintable(QString::number(flood.deepest())));
+        });
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("more error reports came while the error box"));
+        QCOMPARE(boxOpenedBy(
+                     closer,
+                     [&f] { f.server().setValue(kServer, QStringLiteral("RadioSMeter"), "x0"); }),
+                 QStringLiteral("'x0' is not a valid floating point value."));
     }
 };
 

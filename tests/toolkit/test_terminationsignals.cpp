@@ -16,9 +16,16 @@ class TestTerminationSignals : public QObject
 private slots:
     void initTestCase() { Application::setTitle(QStringLiteral("Vandrel")); }
 
-    // First: it forks before this process has taken a stop request.
-    void stuckMainThreadEndsByTheSignal()
+    void mainThreadAwayFromTheLoop_data()
     {
+        QTest::addColumn<bool>("ending"); // the message loop has ended: the shut-down runs
+        QTest::newRow("stuck: ends by the signal") << false;
+        QTest::newRow("a shut-down that outlasts the grace time runs to its end") << true;
+    }
+    // First: it forks before this process has taken a stop request.
+    void mainThreadAwayFromTheLoop()
+    {
+        QFETCH(bool, ending);
         int errors[2];
         QCOMPARE(::pipe(errors), 0);
         const pid_t child = ::fork();
@@ -26,6 +33,12 @@ private slots:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL); // should it outlive a failed test
             ::dup2(errors[1], STDERR_FILENO);
             TerminationSignals stopSignals(std::chrono::seconds(1));
+            if (ending) {
+                stopSignals.ending();
+                ::raise(SIGTERM);
+                ::sleep(3); // a save that waits for another program's lock
+                ::_exit(0);
+            }
             ::raise(SIGTERM);
             for (;;)
                 ::pause(); // a main thread that never comes back to an event loop
@@ -35,10 +48,15 @@ private slots:
         bool ended = false;
         QTRY_VERIFY_WITH_TIMEOUT(ended || (ended = ::waitpid(child, &status, WNOHANG) == child),
                                  15000);
-        QVERIFY(WIFSIGNALED(status));
-        QCOMPARE(WTERMSIG(status), SIGTERM);
         QFile said;
         QVERIFY(said.open(errors[0], QIODevice::ReadOnly, QFile::AutoCloseHandle));
+        if (ending) {
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(said.readAll(), QByteArray());
+            return;
+        }
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGTERM);
         QCOMPARE(said.readAll(),
                  QByteArray("Vandrel: the main thread did not take the stop request "
                             "within 1 s; ending without the normal shut-down, "

@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 #include "mRegistry.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -15,6 +16,15 @@ const QString kName = QStringLiteral("SequenceName_0");
 // Large enough to span many database pages, so that a torn write would show.
 constexpr int kSize = 100000;
 constexpr int kWrites = 201;
+
+// Writes text as the REG_SZ value kName of kKey.
+void storeValue(const QString& text)
+{
+    RegKey key;
+    QCOMPARE(RegistryStore::currentUser().createKey(kKey, RegAccess::AllAccess, key),
+             RegStatus::Success);
+    QCOMPARE(key.setValue(kName, RegType::Sz, text.toLatin1() + '\0'), RegStatus::Success);
+}
 } // namespace
 
 class TestWinregConcurrency : public QObject
@@ -29,13 +39,7 @@ private slots:
         const TestEnvironment environment;
         const QString before(kSize, u'A');
         const QString after(kSize, u'B');
-        {
-            RegKey key;
-            QCOMPARE(RegistryStore::currentUser().createKey(kKey, RegAccess::AllAccess, key),
-                     RegStatus::Success);
-            QCOMPARE(key.setValue(kName, RegType::Sz, before.toLatin1() + '\0'),
-                     RegStatus::Success);
-        }
+        storeValue(before);
         TmRegistry reader;
         reader.setKey(kKey);
         QCOMPARE(reader.ReadString(kName), before);
@@ -60,6 +64,38 @@ private slots:
         QCOMPARE(writer.exitCode(), 0);
         QCOMPARE(reader.ReadString(kName), after);
         qInfo("%d reads while the other process wrote %d times", reads, kWrites);
+    }
+
+    // Short-lived programs open the registry, write and close it, one after another, while
+    // this process reads it without pause: each finds the WAL index in use and leaves it in
+    // place, so that the reads (of a value too large to be kept in memory) go on undisturbed.
+    // The sqlite3 shell stands in for them: it opens the file anew for every write, as a
+    // program of its own would.
+    void readerOutlastsShortLivedWriters()
+    {
+        constexpr int kShells = 12;
+        constexpr int kOpensEach = 20;
+        const TestEnvironment environment;
+        const QString sqlite = TestEnvironment::hostProgram(QStringLiteral("sqlite3"));
+        QVERIFY2(!sqlite.isEmpty(), "the sqlite3 shell is missing (tools/setup.sh installs it)");
+        const QString value(kSize, u'A');
+        storeValue(value);
+        TmRegistry reader;
+        reader.setKey(kKey);
+        const QByteArray rewrite = ".open " + QFile::encodeName(RegistryStore::defaultPath()) +
+                                   "\n.timeout 5000\nUPDATE regvalues SET data = data;\n";
+        for (int shell = 0; shell < kShells; ++shell) {
+            ChildProcess writer;
+            writer.setProcessChannelMode(QProcess::ForwardedChannels);
+            writer.start(sqlite, {QStringLiteral("-bail")});
+            QVERIFY(writer.waitForStarted());
+            writer.write(rewrite.repeated(kOpensEach));
+            writer.closeWriteChannel();
+            while (!writer.waitForFinished(0))
+                QCOMPARE(reader.ReadString(kName), value);
+            QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(writer.exitCode(), 0);
+        }
     }
 
     // Reads are answered from memory while nothing changes; what another process writes,

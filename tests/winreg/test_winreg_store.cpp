@@ -4,13 +4,16 @@
 
 #include <QFile>
 #include <QTest>
+#include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(RegType)
 Q_DECLARE_METATYPE(RegStatus)
+Q_DECLARE_METATYPE(RegistryStore::Mode)
 
 namespace
 {
@@ -321,6 +324,58 @@ private slots:
         QCOMPARE(readAll(m_path), before);
     }
 
+    void notAFile_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<RegistryStore::Mode>("mode");
+        QTest::newRow("FIFO, read-only") << true << RegistryStore::Mode::ReadOnly;
+        QTest::newRow("FIFO") << true << RegistryStore::Mode::Automatic;
+        QTest::newRow("folder, read-only") << false << RegistryStore::Mode::ReadOnly;
+    }
+
+    // Something else at the path gives CantOpen at once, with the file named: opening a FIFO
+    // to read would wait for a writer without end.
+    void notAFile()
+    {
+        QFETCH(bool, fifo);
+        QFETCH(RegistryStore::Mode, mode);
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        const QByteArray name = QFile::encodeName(m_path);
+        QVERIFY(fifo ? ::mkfifo(name.constData(), 0600) == 0 : QDir().mkdir(m_path));
+        RegistryStore store(m_path, mode);
+        RegKey key;
+        QCOMPARE(store.openKey(kKey, RegAccess::Read, key), RegStatus::CantOpen);
+        QVERIFY(store.errorText().contains(m_path));
+    }
+
+    void indexHeldWhileOpen_data()
+    {
+        QTest::addColumn<RegistryStore::Mode>("mode");
+        QTest::newRow("read-write") << RegistryStore::Mode::Automatic;
+        QTest::newRow("read-only") << RegistryStore::Mode::ReadOnly;
+    }
+
+    // While a store is open and has read, other processes see SQLite's read lock on the WAL
+    // index, so that none of them takes itself for the only user and rebuilds the index under
+    // this process's mapping of it.
+    void indexHeldWhileOpen()
+    {
+        QFETCH(RegistryStore::Mode, mode);
+        {
+            RegistryStore writer(m_path);
+            RegKey key;
+            QCOMPARE(writer.createKey(kKey, RegAccess::AllAccess, key), RegStatus::Success);
+        }
+        RegistryStore store(m_path, mode);
+        RegKey key;
+        QCOMPARE(store.openKey(kKey, RegAccess::Read, key), RegStatus::Success);
+        RegValue value;
+        QCOMPARE(key.readValue(u"Missing", 10, value), RegStatus::FileNotFound);
+        QCOMPARE(key.readValue(u"Missing", 10, value), RegStatus::FileNotFound);
+        QCOMPARE(lockSeenByAnotherProcess(m_path + QStringLiteral("-shm"), kIndexInUseByte),
+                 F_RDLCK);
+    }
+
     // The hive is private to its user.
     void privateFileModes()
     {
@@ -359,6 +414,34 @@ private:
         };
         return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777
                                                                          : 0;
+    }
+
+    // The byte of the WAL index on which every user of the index holds a read lock.
+    static constexpr off_t kIndexInUseByte = 128;
+
+    // The kind of lock that another process finds held on one byte of the file at path: F_RDLCK,
+    // F_WRLCK or F_UNLCK (-1 when it could not look).
+    static int lockSeenByAnotherProcess(const QString& path, off_t byte)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Only async-signal-safe calls here; the child's descriptor takes no lock.
+            const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            struct flock probe {
+            };
+            probe.l_type = F_WRLCK;
+            probe.l_whence = SEEK_SET;
+            probe.l_start = byte;
+            probe.l_len = 1;
+            const bool looked = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0;
+            ::_exit(looked ? probe.l_type : 100);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) == 100)
+            return -1;
+        return WEXITSTATUS(status);
     }
 
     static QByteArray readAll(const QString& path)
