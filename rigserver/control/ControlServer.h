@@ -10,6 +10,7 @@
 
 class CommanderServer;
 class RigHub;
+class RigctlServer;
 class QLocalSocket;
 
 // The control socket for scripts and tests (civ-commander-ctl), beside the DDE sockets in the
@@ -39,6 +40,9 @@ public:
     void setArguments(const QStringList& arguments) { m_arguments = arguments; }
     // The program that "test" runs as `PROGRAM --test` (by default this program).
     void setTestProgram(const QString& program) { m_testProgram = program; }
+    // hamlib's network protocol, which "status" shows and "reload" applies; none by default.
+    // It must outlive the control socket.
+    void setRigctl(RigctlServer* rigctl) { m_rigctl = rigctl; }
 
 signals:
     // A client asked the server to quit; the answer has been sent.
@@ -90,4 +94,5 @@ private:
     int m_clients = 0;
     QStringList m_arguments;
     QString m_testProgram;
+    RigctlServer* m_rigctl = nullptr;
 };

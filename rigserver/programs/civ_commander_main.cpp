@@ -10,6 +10,7 @@
 #include "RadioCheck.h"
 #include "RegistryStore.h"
 #include "RigHub.h"
+#include "RigctlServer.h"
 #include "TerminationWatcher.h"
 
 #include <QCoreApplication>
@@ -34,8 +35,11 @@ int serve(QCoreApplication& app, const CommanderOptions& options)
         break;
     }
     hub.start();
+    RigctlServer rigctl(hub);
+    rigctl.apply(options.rigctl);
     ControlServer control(server, hub);
     control.setArguments(app.arguments());
+    control.setRigctl(&rigctl);
     QString error;
     if (!control.listen(&error))
         Log::warning(QStringLiteral("no control socket: ") + error);

@@ -40,6 +40,25 @@ public:
     virtual void setFrequency(qint64 hz) = 0;
     // Sets the mode (hamlib's name) and passband (0 normal, -1 unchanged); throws on failure.
     virtual void setMode(const QString& mode, int passbandHz) = 0;
+    // Keys the transmitter (hamlib's PTT: 1 on, 2 on with the microphone, 3 on with the data
+    // input) or unkeys it (0). The setters below throw on failure, with hamlib's error code.
+    virtual void setPtt(int ptt) = 0;
+    // Selects a VFO by hamlib's name (VFOA, VFOB, ...).
+    virtual void setVfo(const QString& vfo) = 0;
+    // Split on, transmitting on txVfo (hamlib's name), or off.
+    virtual void setSplit(bool on, const QString& txVfo) = 0;
+    // The frequency that split transmits on.
+    virtual void setSplitFrequency(qint64 hz) = 0;
+    // The mode and passband that split transmits with (passband as in setMode).
+    virtual void setSplitMode(const QString& mode, int passbandHz) = 0;
+    // Tunes the VFO named (hamlib's name), in use or not.
+    virtual void setFrequencyOf(const QString& vfo, qint64 hz) = 0;
+    // Sets the mode of the VFO named, in use or not (passband as in setMode).
+    virtual void setModeOf(const QString& vfo, const QString& mode, int passbandHz) = 0;
+    // hamlib's power status: 0 off, 1 on, 2 standby.
+    virtual void setPowerstat(int status) = 0;
+    // What the radio has and how its controls stand; nothing known by default.
+    virtual RadioSetup setup() const { return {}; }
     // The bus time of one read, where the radio knows it from its frames at the speed in use;
     // otherwise the time each read takes is what counts.
     virtual std::optional<double> modelledBusMs(RadioReading) const { return std::nullopt; }
@@ -47,7 +66,7 @@ public:
     // open() on. Set it while the radio is closed.
     void setAnnounce(Announce announce) { m_announce = std::move(announce); }
 
-    // Reads frequency, mode and S-meter.
+    // Reads frequency, mode and S-meter, with the setup.
     RadioState readAll();
     // Carries out one step of a command sequence.
     void apply(const RigStep& step);

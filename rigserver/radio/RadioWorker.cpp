@@ -181,6 +181,9 @@ bool RadioWorker::hasPending()
 
 bool RadioWorker::readOne(RadioReading reading)
 {
+    // The setup changes only when told; taking it here brings a command's effect along with
+    // the first read after it, without counting as a move of the reading.
+    m_state.setup = m_radio->setup();
     const RadioState before = m_state;
     const double start = now();
     try {

@@ -7,7 +7,9 @@
 #include <random>
 
 // The built-in transceiver: it tunes, changes band and mode, and its S-meter fades slowly
-// with some noise on every read. A fixed seed makes the readings repeatable. It sits on a
+// with some noise on every read. A fixed seed makes the readings repeatable. It has two VFOs,
+// A and B, each with its frequency and mode, a transmitter keyed by PTT, and split, which
+// transmits on the VFO it names. It sits on a
 // modelled CI-V bus: an exchange waits for the bus to be free, the radio takes its reading when
 // the question has arrived, and a new value is answered once its frames have passed at the
 // bus's speed. For scripts, tests and benchmarks its S-meter can be held at a value, its knob
@@ -27,6 +29,16 @@ public:
     void read(RadioReading reading, RadioState& state) override;
     void setFrequency(qint64 hz) override;
     void setMode(const QString& mode, int passbandHz) override;
+    void setPtt(int ptt) override;
+    void setVfo(const QString& vfo) override;
+    void setSplit(bool on, const QString& txVfo) override;
+    void setSplitFrequency(qint64 hz) override;
+    void setSplitMode(const QString& mode, int passbandHz) override;
+    void setFrequencyOf(const QString& vfo, qint64 hz) override;
+    void setModeOf(const QString& vfo, const QString& mode, int passbandHz) override;
+    // 1 switches it on, 0 off (see setPowered); it has no standby.
+    void setPowerstat(int status) override;
+    RadioSetup setup() const override;
     std::optional<double> modelledBusMs(RadioReading reading) const override;
 
     // Holds the S-meter at dbOverS9, or lets it fade again with nullopt.
@@ -40,6 +52,18 @@ public:
     void setPowered(bool on);
 
 private:
+    // The VFO not in use; the one in use is m_state's frequency, mode and passband.
+    struct OtherVfo {
+        qint64 frequencyHz = 14074000;
+        QString mode = QStringLiteral("USB");
+        int passbandHz = 2400;
+    };
+
+    // 0 for VFOA, 1 for VFOB, currVFO the one in use; throws for a VFO it does not have.
+    int vfoIndex(const QString& vfo) const;
+    static QString vfoName(int index);
+    static void requireFrequency(qint64 hz);
+    static void requireMode(const QString& mode);
     void requireAnswer() const;
     void waitForTheBus() const;
     qint64 dialAt(KnobTurn::Clock::time_point at) const;
@@ -47,8 +71,12 @@ private:
 
     std::mt19937 m_random;
     int m_baud = defaultBaud;
-    RadioState m_state{14074000, QStringLiteral("USB"), -54};
-    int m_passbandHz = 2400;
+    RadioState m_state{14074000, QStringLiteral("USB"), -54, 2400, {}};
+    OtherVfo m_other;
+    int m_vfo = 0;   // in use: 0 VFOA, 1 VFOB
+    int m_txVfo = 0; // split transmits on it
+    bool m_split = false;
+    int m_ptt = 0;
     quint64 m_reads = 0;
     std::optional<int> m_heldStrength;
     std::optional<KnobTurn> m_knob;

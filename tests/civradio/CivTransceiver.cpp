@@ -173,6 +173,12 @@ int CivTransceiver::reports() const
     return m_reports;
 }
 
+CivTransceiver::Clock::duration CivTransceiver::busyTime() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_busyTime;
+}
+
 void CivTransceiver::run()
 {
     while (!m_stop) {
@@ -281,6 +287,7 @@ void CivTransceiver::flush(Clock::time_point now)
 CivTransceiver::Clock::time_point CivTransceiver::book(const QByteArray& bytes,
                                                        Clock::time_point earliest)
 {
+    m_busyTime += wireTime(bytes.size());
     m_busFreeAt = std::max(earliest, m_busFreeAt) + wireTime(bytes.size());
     m_outputs.push_back({m_busFreeAt, bytes});
     return m_busFreeAt;

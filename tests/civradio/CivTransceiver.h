@@ -61,6 +61,8 @@ public:
     int modeReads() const;
     // Changes the radio reported by itself so far.
     int reports() const;
+    // How long the bus has carried frames so far: questions, answers and reports.
+    Clock::duration busyTime() const;
 
 private:
     struct Output {
@@ -104,4 +106,5 @@ private:
     bool m_frequencyChanged = false;  // not yet reported
     bool m_modeChanged = false;       // not yet reported
     int m_reports = 0;
+    Clock::duration m_busyTime{};
 };
