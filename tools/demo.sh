@@ -42,14 +42,19 @@ trap cleanup EXIT
 headless=false
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     headless=true
-    display=:$((90 + RANDOM % 100))
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and writes its number to the file: other X servers on
+    # this machine may hold any number we would guess.
+    numberfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
     pids+=($!)
+    for _ in $(seq 100); do [ -s "$numberfile" ] && break; sleep 0.1; done
+    display=:$(tr -d '[:space:]' <"$numberfile")
+    rm -f "$numberfile"
+    [ "$display" != ":" ] || fail "Xvfb did not start"
     export DISPLAY=$display
     export QT_QPA_PLATFORM=xcb
-    say "no display: starting the virtual X server Xvfb on $display"
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $display"
+    say "no display: started the virtual X server Xvfb on $display"
+    xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not answer on $display"
 fi
 
 say "starting civ-commander, the rig-control server, with its simulated transceiver (seed 7)"

@@ -253,6 +253,66 @@ void measureKnob(TDdeClientItem& item, int steps)
     }
 }
 
+// A CI-V frame from the controller that changes the radio: set frequency or mode (05, 06), or
+// a VFO's frequency or mode with data (25, 26), or the data mode (1A 06 with data).
+bool isCivCommand(const QByteArray& frame)
+{
+    if (frame.size() < 6)
+        return false;
+    const auto command = quint8(frame[4]);
+    const qsizetype data = frame.size() - 6; // after the command byte, before FD
+    return command == 0x05 || command == 0x06 ||
+           ((command == 0x25 || command == 0x26) && data > 1) ||
+           (command == 0x1A && data > 1 && quint8(frame[5]) == 0x06);
+}
+
+// Clicks on macro buttons, as Vandrel sends them: executes of sequences 0 (14.074 MHz) and 1
+// (7.074 MHz) in turn, each timed from the execute until the client shows the new frequency,
+// and with the emulated radio until the sequence's first command is on the radio's wire.
+void measureClicks(TDdeClientItem& item, int clicks, CivTransceiver* radio)
+{
+    TDdeClientConv command;
+    if (!command.SetLink(ServiceNames::service, ServiceNames::serverTopic))
+        return;
+    std::vector<double> wire;
+    std::vector<double> shown;
+    const BusUse start = BusUse::now();
+    for (int i = 0; i < clicks; ++i) {
+        const int index = (i + 1) % 2;
+        const qint64 hz = index == 0 ? 14074000 : 7074000;
+        if (radio)
+            radio->takeHeard();
+        double shownAt = 0;
+        const QMetaObject::Connection watch =
+            QObject::connect(&item, &TDdeClientItem::OnChange, [&](TDdeClientItem*) {
+                if (shownAt == 0 && shownHz(item) == hz)
+                    shownAt = monotonicMs();
+            });
+        const double click = monotonicMs();
+        command.ExecuteMacro(QByteArray("000seqindex") + QByteArray::number(index), false);
+        waitFor([&] { return shownAt > 0; }, 2000);
+        QObject::disconnect(watch);
+        if (shownAt > 0)
+            shown.push_back(shownAt - click);
+        if (radio) {
+            for (const CivTransceiver::Heard& heard : radio->takeHeard()) {
+                const double at =
+                    std::chrono::duration<double, std::milli>(heard.at.time_since_epoch()).count();
+                if (at >= click && isCivCommand(heard.frame)) {
+                    wire.push_back(at - click);
+                    break;
+                }
+            }
+        }
+        // Clicks come at any moment of the poll rounds.
+        waitFor([] { return false; }, 150 + 37 * (i % 7));
+    }
+    const double busPercent = BusUse::now().sharePercentSince(start);
+    if (radio)
+        reportLatency("click -> first command on the wire", wire, busPercent);
+    reportLatency("click -> client OnChange", shown, busPercent);
+}
+
 void reportIdleCpu(const char* what, qint64 pid, int seconds)
 {
     waitFor([] { return false; }, 3000); // the frequency reads slow down first
@@ -286,6 +346,9 @@ int benchSimulatedRadio(int changes, int idleSeconds, int knobSteps)
     reportMicros("item set on the serving thread -> client OnChange:",
                  measureChanges(control, freq.item, changes, true), changes);
     measureKnob(freq.item, knobSteps);
+    std::printf(
+        "macro clicks (DDE execute of sequences 0 and 1 in turn), simulated transceiver:\n");
+    measureClicks(freq.item, knobSteps, nullptr);
 
     const qint64 pid = server.processId();
     ControlClient::request({QStringLiteral("smeter"), QStringLiteral("0")});
@@ -385,6 +448,9 @@ int benchEmulatedIc7300(int steps)
                                      : "drift 100 Hz/300 ms, transceive off",
                           millis, BusUse::now().sharePercentSince(start));
         }
+        radio.setTransceive(true);
+        std::printf("macro clicks (DDE execute of sequences 0 and 1 in turn), emulated IC-7300:\n");
+        measureClicks(freq.item, steps, &radio);
     } else {
         std::fprintf(stderr, "bench_rigserver: the emulated radio or the server did not come up\n");
     }

@@ -283,15 +283,21 @@ void CommanderOptions::readConfig(const QString& path)
 QStringList CommanderOptions::applyLines(const QStringList& lines, const QString& prefix)
 {
     QStringList problems;
+    qsizetype unnamed = 0;
     for (qsizetype index = 0; index < lines.size(); ++index) {
         try {
             if (const std::optional<Setting> setting = parseLine(lines[index]))
                 set(setting->first, setting->second);
         } catch (const CommanderError& error) {
-            problems.append(prefix + QString::number(index + 1) + QStringLiteral(": ") +
-                            error.message());
+            if (problems.size() < mostProblemsNamed)
+                problems.append(prefix + QString::number(index + 1) + QStringLiteral(": ") +
+                                error.message());
+            else
+                ++unnamed;
         }
     }
+    if (unnamed > 0)
+        problems.append(QStringLiteral("%1 more bad lines").arg(unnamed));
     return problems;
 }
 

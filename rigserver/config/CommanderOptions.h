@@ -46,8 +46,10 @@ struct CommanderOptions {
     // Applies every line of a config file; throws naming the file and line of every bad one.
     void readConfig(const QString& path);
     // Applies each of the lines of a config file that it can; gives a problem for each other
-    // line, "<prefix><line number>: <what is wrong>".
+    // line, "<prefix><line number>: <what is wrong>", up to mostProblemsNamed, then one that
+    // counts the rest: a file of garbage would give a message of megabytes.
     QStringList applyLines(const QStringList& lines, const QString& prefix);
+    static constexpr qsizetype mostProblemsNamed = 10;
 
     // The longest config file read.
     static constexpr qint64 longestConfigBytes = 1024 * 1024;

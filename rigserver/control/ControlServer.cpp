@@ -140,14 +140,17 @@ void ControlServer::accept(int descriptor)
         return;
     }
     ++m_clients;
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+    const RigClient client{RigClient::Kind::Control, ++m_lastClient};
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket, client] {
         --m_clients;
+        m_hub.forget(client);
         socket->deleteLater();
     });
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequests(socket); });
+    connect(socket, &QLocalSocket::readyRead, this,
+            [this, socket, client] { readRequests(socket, client); });
 }
 
-void ControlServer::readRequests(QLocalSocket* socket)
+void ControlServer::readRequests(QLocalSocket* socket, const RigClient& client)
 {
     while (socket->canReadLine()) {
         const QByteArray line = socket->readLine(longestRequest + 1);
@@ -161,6 +164,7 @@ void ControlServer::readRequests(QLocalSocket* socket)
         };
         QString error;
         const QStringList request = ControlRequest::parse(line.trimmed(), &error);
+        m_requester = client;
         if (request.isEmpty())
             reply(false, error);
         else
@@ -187,30 +191,41 @@ void ControlServer::dispatch(const QStringList& request, const Reply& reply)
     reply(false, QStringLiteral("unknown command (try help): ") + Excerpt::of(request.first()));
 }
 
+RigWork ControlServer::work(const QString& what, const Reply& reply) const
+{
+    RigWork work;
+    work.client = m_requester;
+    work.what = what;
+    work.expires = RigWork::Clock::now() + std::chrono::milliseconds(patienceMs);
+    work.done = [reply](const QString& error) { reply(error.isEmpty(), error); };
+    return work;
+}
+
 void ControlServer::radioCommand(const QStringList& step, const Reply& reply)
 {
-    RigStep parsed;
+    const QString text = step.join(QLatin1Char(' '));
+    RigWork command = work(text, reply);
     try {
-        parsed = StepParser::parse(step.join(QLatin1Char(' ')));
+        command.steps = {StepParser::parse(text)};
     } catch (const CommanderError& error) {
         reply(false, error.message());
         return;
     }
-    m_hub.perform([parsed](Radio& radio) { radio.apply(parsed); }, true,
-                  [reply](const QString& error) { reply(error.isEmpty(), error); });
+    m_hub.perform(std::move(command));
 }
 
 void ControlServer::simulatorCommand(const std::function<void(SimulatedRadio&)>& change,
                                      bool needsOpen, const Reply& reply)
 {
-    m_hub.perform(
-        [change](Radio& radio) {
-            auto* simulated = dynamic_cast<SimulatedRadio*>(&radio);
-            if (!simulated)
-                throw CommanderError(QStringLiteral("only the simulated transceiver can do that"));
-            change(*simulated);
-        },
-        needsOpen, [reply](const QString& error) { reply(error.isEmpty(), error); });
+    RigWork command = work(QString(), reply);
+    command.needsOpen = needsOpen;
+    command.action = [change](Radio& radio) {
+        auto* simulated = dynamic_cast<SimulatedRadio*>(&radio);
+        if (!simulated)
+            throw CommanderError(QStringLiteral("only the simulated transceiver can do that"));
+        change(*simulated);
+    };
+    m_hub.perform(std::move(command));
 }
 
 void ControlServer::help(const QStringList&, const Reply& reply)
@@ -337,19 +352,19 @@ void ControlServer::run(const QStringList& args, const Reply& reply)
         reply(false, QStringLiteral("run takes a sequence index from 0 to 15"));
         return;
     }
-    m_server.runSequence(*index, [reply](const QString& error) { reply(error.isEmpty(), error); });
+    m_server.runSequence(*index, work(QString(), reply));
 }
 
 void ControlServer::steps(const QStringList& args, const Reply& reply)
 {
-    QList<RigStep> parsed;
+    RigWork command = work(QStringLiteral("steps ") + args.join(QLatin1Char(';')), reply);
     try {
-        parsed = StepParser::parseAll(args);
+        command.steps = StepParser::parseAll(args);
     } catch (const CommanderError& error) {
         reply(false, error.message());
         return;
     }
-    m_hub.runSteps(parsed, [reply](const QString& error) { reply(error.isEmpty(), error); });
+    m_hub.perform(std::move(command));
 }
 
 void ControlServer::reload(const QStringList&, const Reply& reply)
@@ -443,22 +458,26 @@ void ControlServer::test(const QStringList& args, const Reply& reply)
                                           "radio, which does not answer (%1); try again")
                                .arg(problem));
     });
-    m_hub.perform(
-        [program = m_testProgram, settings = options.radio, claim, reply](Radio& radio) {
-            if (!claim(Waiting, Checking))
-                return;
-            radio.close();
-            const RadioCheck::Result result = RadioCheck::inChildProcess(program, settings);
-            claim(Checking, Answered);
-            // The application outlives the radio thread; the reply checks its socket there.
-            QMetaObject::invokeMethod(QCoreApplication::instance(),
-                                      [reply, result] { reply(result.ok, result.text); });
-        },
-        false,
-        [claim, reply](const QString& error) {
-            if (!error.isEmpty() && claim(Waiting, Answered))
+    auto result = std::make_shared<RadioCheck::Result>();
+    RigWork check = work(QString(), reply);
+    check.needsOpen = false;
+    check.expires = RigWork::Clock::now() + std::chrono::milliseconds(RadioCheck::serverWaitMs);
+    check.action = [program = m_testProgram, settings = options.radio, claim,
+                    result](Radio& radio) {
+        if (!claim(Waiting, Checking))
+            return;
+        radio.close();
+        *result = RadioCheck::inChildProcess(program, settings);
+    };
+    check.done = [claim, reply, result](const QString& error) {
+        if (!error.isEmpty()) {
+            if (claim(Waiting, Answered))
                 reply(false, error);
-        });
+        } else if (claim(Checking, Answered)) {
+            reply(result->ok, result->text);
+        }
+    };
+    m_hub.perform(std::move(check));
 }
 
 void ControlServer::quit(const QStringList&, const Reply& reply)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DdeListener.h"
+#include "RigClient.h"
+#include "RigWork.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +19,10 @@ class QLocalSocket;
 // user's private runtime directory; peers of another user are refused. A request is one line,
 // a JSON array of strings (command and arguments); the answer is one line, a JSON object
 // {"ok": true|false, "text": "..."}. The commands are listed by "help". At most kMaxClients
-// connections are open at a time; more are closed at once.
+// connections are open at a time; more are closed at once. Each connection is a client of the
+// hub of its own: its radio work waiting is dropped when it disconnects, and work not begun
+// within patienceMs is dropped with a failure answer, before civ-commander-ctl gives up, so that
+// nothing it reported as failed runs later.
 class ControlServer : public QObject
 {
     Q_OBJECT
@@ -26,6 +31,9 @@ class ControlServer : public QObject
 public:
     static constexpr qsizetype longestRequest = 64 * 1024;
     static constexpr int kMaxClients = 16;
+    // Half the time civ-commander-ctl waits for an answer: what begins in time is answered in
+    // time.
+    static constexpr int patienceMs = 5000;
 
     // The socket's path; empty, with *error set, when the runtime directory is unsafe.
     static QString socketPath(QString* error);
@@ -64,8 +72,10 @@ private:
 
     void accept(int descriptor);
     void listenAgain(const QString& reason);
-    void readRequests(QLocalSocket* socket);
+    void readRequests(QLocalSocket* socket, const RigClient& client);
     void dispatch(const QStringList& request, const Reply& reply);
+    // Radio work for the client whose request is being dispatched, answered through reply.
+    RigWork work(const QString& what, const Reply& reply) const;
     void radioCommand(const QStringList& step, const Reply& reply);
     void simulatorCommand(const std::function<void(class SimulatedRadio&)>& change, bool needsOpen,
                           const Reply& reply);
@@ -92,6 +102,8 @@ private:
     RigHub& m_hub;
     DdeListener m_listener{[this](int descriptor) { accept(descriptor); }};
     int m_clients = 0;
+    quint64 m_lastClient = 0;
+    RigClient m_requester; // the client whose request is being dispatched
     QStringList m_arguments;
     QString m_testProgram;
     RigctlServer* m_rigctl = nullptr;

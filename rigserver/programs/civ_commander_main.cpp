@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -35,11 +36,11 @@ int serve(QCoreApplication& app, const CommanderOptions& options)
         break;
     }
     hub.start();
-    RigctlServer rigctl(hub);
-    rigctl.apply(options.rigctl);
+    auto rigctl = std::make_unique<RigctlServer>(hub);
+    rigctl->apply(options.rigctl);
     ControlServer control(server, hub);
     control.setArguments(app.arguments());
-    control.setRigctl(&rigctl);
+    control.setRigctl(rigctl.get());
     QString error;
     if (!control.listen(&error))
         Log::warning(QStringLiteral("no control socket: ") + error);
@@ -55,7 +56,16 @@ int serve(QCoreApplication& app, const CommanderOptions& options)
     });
     Log::info(QStringLiteral("serving \"CI-V Commander\""));
     const int status = app.exec();
-    Log::info(QStringLiteral("stopped"));
+    // Its clients go first: a transmitter one of them left keyed is unkeyed before the radio
+    // stops.
+    control.setRigctl(nullptr);
+    rigctl.reset();
+    // What still waits for the radio is dropped, not run: a stop is prompt.
+    const int dropped = hub.stop();
+    Log::info(
+        dropped > 0
+            ? QStringLiteral("stopped; dropped %1 commands that waited for the radio").arg(dropped)
+            : QStringLiteral("stopped"));
     return status;
 }
 } // namespace

@@ -63,6 +63,34 @@ qint64 wholeHertz(freq_t frequency)
 {
     return qint64(frequency + 0.5);
 }
+
+// Charged for an exchange with a radio behind rigctld, whose bus the server cannot see.
+constexpr int kNetworkRadioBaud = 19200;
+
+// A read that asked the radio leaves hamlib's cache fresh; one older than this was answered
+// from the cache (from what the radio reported), without the bus.
+constexpr int kFreshCacheMs = 5;
+
+// How long ago hamlib's cache of the value was last filled: by a read that asked the radio, by
+// a set, or by a report of the radio.
+int cacheAgeMs(RIG* rig, RadioReading reading)
+{
+    freq_t frequency = 0;
+    int frequencyAgeMs = 0;
+    rmode_t mode = RIG_MODE_NONE;
+    int modeAgeMs = 0;
+    pbwidth_t width = 0;
+    int widthAgeMs = 0;
+    rig_get_cache(rig, RIG_VFO_CURR, &frequency, &frequencyAgeMs, &mode, &modeAgeMs, &width,
+                  &widthAgeMs);
+    return reading == RadioReading::Frequency ? frequencyAgeMs : modeAgeMs;
+}
+
+// Errors that mean the radio does not answer, as opposed to refusing a question.
+bool isSilence(int status)
+{
+    return status == -RIG_ETIMEOUT || status == -RIG_EIO || status == -RIG_EPROTO;
+}
 } // namespace
 
 HamlibRadio::HamlibRadio(int model, QString device, int speed, int civAddress, SerialLines lines)
@@ -144,6 +172,7 @@ void HamlibRadio::open()
     }
     rig_set_cache_timeout_ms(m_rig, HAMLIB_CACHE_ALL, 0);
     m_hasStrength = rig_has_get_level(m_rig, RIG_LEVEL_STRENGTH) != 0;
+    m_bus = chooseBusModel();
     readSetup();
     if (m_rig->caps->async_data_supported)
         takeReports();
@@ -159,62 +188,59 @@ void HamlibRadio::close()
     m_setup = {};
 }
 
-void HamlibRadio::read(RadioReading reading, RadioState& state)
+double HamlibRadio::read(RadioReading reading, RadioState& state, Clock::time_point)
 {
     RIG* rig = requireOpen();
-    if (reading == RadioReading::Strength) {
-        readStrength(rig, state);
-        return;
-    }
-    // From a report on, hamlib 4.5 answers reads of the frequency and the mode from its cache
-    // for good, whatever the cache timeout, so a radio whose transceive is switched off, that
-    // misses a report or stops answering would go unnoticed. Reading is the fallback: clear
-    // the flags so that it asks the radio. (Should hamlib's reader thread set one again before
-    // the read, that read gives the value just reported.)
+    if (reading == RadioReading::Strength)
+        return readStrength(rig, state);
     if (reading == RadioReading::Frequency) {
-        rig->state.use_cached_freq = 0;
         freq_t frequency = 0;
         const int status = rig_get_freq(rig, RIG_VFO_CURR, &frequency);
         if (status != RIG_OK)
             throw failure(QStringLiteral("reading the frequency"), status);
         state.frequencyHz = wholeHertz(frequency);
-        return;
+    } else {
+        rmode_t mode = RIG_MODE_NONE;
+        pbwidth_t width = 0;
+        const int status = rig_get_mode(rig, RIG_VFO_CURR, &mode, &width);
+        if (status != RIG_OK)
+            throw failure(QStringLiteral("reading the mode"), status);
+        state.mode = modeName(mode);
+        state.passbandHz = int(width);
     }
-    rig->state.use_cached_mode = 0;
-    rmode_t mode = RIG_MODE_NONE;
-    pbwidth_t width = 0;
-    const int status = rig_get_mode(rig, RIG_VFO_CURR, &mode, &width);
-    if (status != RIG_OK)
-        throw failure(QStringLiteral("reading the mode"), status);
-    state.mode = modeName(mode);
-    state.passbandHz = int(width);
+    return cacheAgeMs(rig, reading) > kFreshCacheMs ? 0 : m_bus.busMs(reading);
 }
 
-void HamlibRadio::readStrength(RIG* rig, RadioState& state)
+double HamlibRadio::readStrength(RIG* rig, RadioState& state)
 {
     if (!m_hasStrength)
-        return;
+        return 0;
     value_t level{};
     const int status = rig_get_level(rig, RIG_VFO_CURR, RIG_LEVEL_STRENGTH, &level);
+    if (isSilence(status))
+        throw failure(QStringLiteral("reading the S-meter"), status);
     // Some radios give no S-meter while transmitting: keep the last reading then.
     if (status == RIG_OK)
         state.strengthDb = level.i;
     else
         Log::debug(failure(QStringLiteral("S-meter not read"), status).message());
+    return m_bus.busMs(RadioReading::Strength);
 }
 
-void HamlibRadio::setFrequency(qint64 hz)
+double HamlibRadio::setFrequency(qint64 hz, Clock::time_point)
 {
     const int status = rig_set_freq(requireOpen(), RIG_VFO_CURR, freq_t(hz));
     if (status != RIG_OK)
         throw failure(QStringLiteral("setting the frequency"), status);
+    return m_bus.busMs(RigStep::Kind::Frequency);
 }
 
-void HamlibRadio::setMode(const QString& mode, int passbandHz)
+double HamlibRadio::setMode(const QString& mode, int passbandHz, Clock::time_point)
 {
     const rmode_t parsed = parsedMode(mode);
     require(rig_set_mode(requireOpen(), RIG_VFO_CURR, parsed, width(passbandHz)),
             "setting the mode");
+    return m_bus.busMs(RigStep::Kind::Mode);
 }
 
 void HamlibRadio::setPtt(int ptt)
@@ -374,6 +400,19 @@ void HamlibRadio::takeOtherMode(rmode_t mode, int passbandHz)
     m_setup.otherMode = modeName(mode);
     if (passbandHz >= 0)
         m_setup.otherPassbandHz = passbandHz;
+}
+
+BusModel HamlibRadio::chooseBusModel() const
+{
+    const rig_port_t port = m_rig->caps->port_type;
+    if (port == RIG_PORT_NETWORK || port == RIG_PORT_UDP_NETWORK)
+        return {BusModel::Protocol::Civ, kNetworkRadioBaud};
+    if (port != RIG_PORT_SERIAL)
+        return {};
+    const int baud = m_speed > 0 ? m_speed : m_rig->caps->serial_rate_max;
+    return {RIG_BACKEND_NUM(m_model) == RIG_ICOM ? BusModel::Protocol::HamlibIcom
+                                                 : BusModel::Protocol::TextCat,
+            baud};
 }
 
 void HamlibRadio::configure(const char* token, const QString& value)

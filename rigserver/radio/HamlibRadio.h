@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusCost.h"
 #include "Radio.h"
 #include "SerialLines.h"
 
@@ -8,12 +9,16 @@
 struct s_rig;
 
 // A radio that hamlib drives: any model by number, on a serial device or a network address
-// (model 2 talks to a running rigctld at host:port). Its caches are off, so every read asks
-// the radio, and a radio that stops answering is noticed at the next poll. Where hamlib can
-// take changes the radio reports by itself (its async data: CI-V transceive and the like), it
-// does, and hands them to the announce function. The controls of its setup (VFO, PTT, split,
-// power) are read once at the open, where the model can tell them, and then follow what is
-// set through it, as hamlib's own cache would.
+// (model 2 talks to a running rigctld at host:port). Hamlib's cache timeouts are 0, so reads
+// ask the radio. Where hamlib can take changes the radio reports by itself (its async data:
+// CI-V transceive and the like), it does, and hands them to the announce function; hamlib 4.5
+// then answers every later read of the frequency and the mode from those reports (without it,
+// reads fail while a radio with transceive on reports a turning knob), and such a read takes no
+// bus time. The S-meter is always asked, so a radio that stops answering is noticed. Each
+// exchange is charged the bus time its frames take (BusModel): on a serial line at its speed,
+// for a radio behind rigctld as a CI-V radio at 19200 baud would carry it. The controls of its
+// setup (VFO, PTT, split, power) are read once at the open, where the model can tell them, and then
+// follow what is set through it, as hamlib's own cache would.
 class HamlibRadio : public Radio
 {
 public:
@@ -41,9 +46,9 @@ public:
     void open() override;
     void close() override;
     bool isOpen() const override { return m_rig != nullptr; }
-    void read(RadioReading reading, RadioState& state) override;
-    void setFrequency(qint64 hz) override;
-    void setMode(const QString& mode, int passbandHz) override;
+    double read(RadioReading reading, RadioState& state, Clock::time_point notBefore = {}) override;
+    double setFrequency(qint64 hz, Clock::time_point notBefore = {}) override;
+    double setMode(const QString& mode, int passbandHz, Clock::time_point notBefore = {}) override;
     void setPtt(int ptt) override;
     void setVfo(const QString& vfo) override;
     void setSplit(bool on, const QString& txVfo) override;
@@ -54,17 +59,22 @@ public:
     void setPowerstat(int status) override;
     RadioSetup setup() const override { return m_setup; }
 
+    // How the radio's exchanges are charged, from the model's port and protocol: nothing for a
+    // radio without a bus to share (hamlib's dummy rig).
+    BusModel busModel() const { return m_bus; }
+
 private:
     void configure(const char* token, const QString& value);
     void configureLines();
     void takeReports();
-    void readStrength(s_rig* rig, RadioState& state);
+    double readStrength(s_rig* rig, RadioState& state);
     void readSetup();
     void readOtherVfo();
     void readSplit();
     // The VFO in use is vfo; what was known of the other one is not any more.
     void takeVfo(unsigned int vfo);
     void takeOtherMode(std::uint64_t mode, int passbandHz);
+    BusModel chooseBusModel() const;
     s_rig* requireOpen() const;
 
     int m_model = 0;
@@ -75,4 +85,5 @@ private:
     s_rig* m_rig = nullptr;
     bool m_hasStrength = false;
     RadioSetup m_setup;
+    BusModel m_bus;
 };

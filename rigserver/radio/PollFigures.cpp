@@ -13,6 +13,15 @@ QString readsLine(const char* name, const PollFigures::Reads& reads)
         .arg(each, 0, 'f', 1)
         .arg(reads.intervalMs, 0, 'f', 0);
 }
+
+QString commandsLine(int commands, double lastMs)
+{
+    QString line = QStringLiteral("commands: %1").arg(commands);
+    if (commands > 0)
+        line += QStringLiteral(", the last began on the bus at %1 ms (monotonic clock)")
+                    .arg(lastMs, 0, 'f', 3);
+    return line;
+}
 } // namespace
 
 QString PollFigures::text() const
@@ -24,7 +33,7 @@ QString PollFigures::text() const
                        readsLine("frequency", of(RadioReading::Frequency)),
                        readsLine("S-meter", of(RadioReading::Strength)),
                        readsLine("mode", of(RadioReading::Mode)),
-                       QStringLiteral("commands: %1").arg(commands),
+                       commandsLine(commands, lastCommandMs),
                        QStringLiteral("changes reported by the radio: %1").arg(announcements)}
         .join(QLatin1Char('\n'));
 }

@@ -17,6 +17,7 @@ struct PollFigures {
     double busyMs = 0;          // bus time of reads and commands
     std::array<Reads, 3> reads; // by RadioReading
     int commands = 0;           // actions run (command sequences, control commands)
+    double lastCommandMs = 0;   // when the last command began on the bus (monotonic clock, ms)
     int announcements = 0;      // changes the radio reported by itself
 
     Reads& of(RadioReading reading) { return reads[std::size_t(reading)]; }

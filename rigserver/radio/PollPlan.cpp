@@ -6,9 +6,6 @@ namespace
 {
 constexpr RadioReading kReadings[] = {RadioReading::Frequency, RadioReading::Strength,
                                       RadioReading::Mode};
-// A reading due within this part of its pause is taken along with one due now, so that the
-// frequency and the S-meter, read at the same pace while all is still, share one wake-up.
-constexpr double kTakeAlong = 0.25;
 } // namespace
 
 PollPlan::PollPlan(int slowestMs)
@@ -16,6 +13,9 @@ PollPlan::PollPlan(int slowestMs)
 {
     pace(RadioReading::Strength).intervalMs = m_slowestMs;
     pace(RadioReading::Mode).intervalMs = modeFactor * m_slowestMs;
+    for (RadioReading reading : kReadings)
+        pace(reading).longestMs =
+            reading == RadioReading::Mode ? modeFactor * m_slowestMs : m_slowestMs;
     restart(0);
 }
 
@@ -23,8 +23,10 @@ void PollPlan::restart(double now)
 {
     m_lastMove = now;
     pace(RadioReading::Frequency).intervalMs = m_fastestMs;
-    for (RadioReading reading : kReadings)
+    for (RadioReading reading : kReadings) {
         pace(reading).dueAt = now + pace(reading).intervalMs;
+        pace(reading).readAt = now;
+    }
 }
 
 QList<RadioReading> PollPlan::due(double now) const
@@ -33,14 +35,16 @@ QList<RadioReading> PollPlan::due(double now) const
     const double next = nextDue();
     if (next > now)
         return readings;
-    // Taken along only if it would otherwise fall due before the next read of the first one.
+    // Taken along if it would otherwise fall due, within its own pause, before the next read of
+    // the first one: the frequency and the S-meter, read at the same pace while all is still,
+    // then keep to one wake-up.
     double firstPause = 0;
     for (RadioReading reading : kReadings) {
         if (pace(reading).dueAt == next)
             firstPause = std::max(firstPause, pace(reading).intervalMs);
     }
     for (RadioReading reading : kReadings) {
-        const double slack = std::min(kTakeAlong * pace(reading).intervalMs, firstPause);
+        const double slack = std::min(pace(reading).intervalMs, firstPause);
         if (pace(reading).dueAt <= now + slack)
             readings.append(reading);
     }
@@ -68,6 +72,7 @@ void PollPlan::done(RadioReading reading, bool changed, double start)
             read.intervalMs = std::min(2 * read.intervalMs, m_slowestMs);
     }
     read.dueAt = start + read.intervalMs;
+    read.readAt = start;
 }
 
 void PollPlan::frequencyMoved(double now)
@@ -85,8 +90,23 @@ void PollPlan::frequencyMoved(double now)
 
 void PollPlan::dueNow(double now)
 {
+    // Equal due times keep the order of kReadings: the frequency first.
     for (RadioReading reading : kReadings)
-        pace(reading).dueAt = std::min(pace(reading).dueAt, now);
+        pace(reading).dueAt = now;
+}
+
+std::optional<RadioReading> PollPlan::owed(double now) const
+{
+    std::optional<RadioReading> most;
+    double mostLate = 0;
+    for (RadioReading reading : kReadings) {
+        const double late = now - pace(reading).readAt - pace(reading).longestMs;
+        if (late >= 0 && (!most || late > mostLate)) {
+            most = reading;
+            mostLate = late;
+        }
+    }
+    return most;
 }
 
 double PollPlan::intervalMs(RadioReading reading) const

@@ -22,10 +22,9 @@ RadioState Radio::readAll()
     return state;
 }
 
-void Radio::apply(const RigStep& step)
+double Radio::apply(const RigStep& step, Clock::time_point notBefore)
 {
     if (step.kind == RigStep::Kind::Frequency)
-        setFrequency(step.frequencyHz);
-    else
-        setMode(step.mode, step.passbandHz);
+        return setFrequency(step.frequencyHz, notBefore);
+    return setMode(step.mode, step.passbandHz, notBefore);
 }

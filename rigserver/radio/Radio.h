@@ -7,6 +7,7 @@
 #include "RigStep.h"
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 class Radio
 {
 public:
+    using Clock = std::chrono::steady_clock;
     // Receives the changes a radio reports by itself; it may run on any thread.
     using Announce = std::function<void(const RadioAnnouncement&)>;
 
@@ -34,12 +36,19 @@ public:
     virtual void close() = 0;
     // True between a successful open() and close().
     virtual bool isOpen() const = 0;
-    // Reads one value into its field of state; throws when the radio does not answer.
-    virtual void read(RadioReading reading, RadioState& state) = 0;
-    // Tunes the radio; throws when it refuses or does not answer.
-    virtual void setFrequency(qint64 hz) = 0;
-    // Sets the mode (hamlib's name) and passband (0 normal, -1 unchanged); throws on failure.
-    virtual void setMode(const QString& mode, int passbandHz) = 0;
+    // Reads one value into its field of state and returns the time the exchange kept the
+    // radio's bus busy (0 when it took no bus). A radio that models its bus puts the question
+    // on it at notBefore (the caller's now or later) or once its bus is free; any other is
+    // asked at once, as when notBefore is left out. Throws when the radio does not answer.
+    virtual double read(RadioReading reading, RadioState& state,
+                        Clock::time_point notBefore = {}) = 0;
+    // Tunes the radio and returns the bus time (notBefore as for read); throws when it refuses
+    // or does not answer.
+    virtual double setFrequency(qint64 hz, Clock::time_point notBefore = {}) = 0;
+    // Sets the mode (hamlib's name) and passband (0 normal, -1 unchanged) and returns the bus
+    // time (notBefore as for read); throws on failure.
+    virtual double setMode(const QString& mode, int passbandHz,
+                           Clock::time_point notBefore = {}) = 0;
     // Keys the transmitter (hamlib's PTT: 1 on, 2 on with the microphone, 3 on with the data
     // input) or unkeys it (0). The setters below throw on failure, with hamlib's error code.
     virtual void setPtt(int ptt) = 0;
@@ -59,17 +68,18 @@ public:
     virtual void setPowerstat(int status) = 0;
     // What the radio has and how its controls stand; nothing known by default.
     virtual RadioSetup setup() const { return {}; }
-    // The bus time of one read, where the radio knows it from its frames at the speed in use;
-    // otherwise the time each read takes is what counts.
-    virtual std::optional<double> modelledBusMs(RadioReading) const { return std::nullopt; }
+    // True when the radio models its bus in this process (the simulated transceiver): it takes
+    // a question before its turn and books it on its bus for then, so that reads due together
+    // share one wake-up of the poll thread while the bus carries them one after the other.
+    virtual bool modelsItsBus() const { return false; }
     // Where the radio can report changes by itself, it hands them to announce from the next
     // open() on. Set it while the radio is closed.
     void setAnnounce(Announce announce) { m_announce = std::move(announce); }
 
     // Reads frequency, mode and S-meter, with the setup.
     RadioState readAll();
-    // Carries out one step of a command sequence.
-    void apply(const RigStep& step);
+    // Carries out one step of a command sequence and returns its bus time.
+    double apply(const RigStep& step, Clock::time_point notBefore = {});
 
 protected:
     // Hands a change the radio reported to whoever listens.

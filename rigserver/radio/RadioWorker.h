@@ -5,103 +5,116 @@
 #include "PollPlan.h"
 #include "Radio.h"
 #include "RadioState.h"
+#include "RigWork.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <array>
+#include <atomic>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <vector>
 
-// Owns the radio on the poll thread: opens it, reads each value at its own pace (PollPlan)
-// within the bus budget (BusBudget), takes the changes the radio reports by itself, reports
-// only changes, notices when the radio stops answering and reopens it with growing pauses,
-// and runs actions on it ahead of any read still to come. Its methods run on the poll thread,
-// except perform(), which any thread may call.
-class RadioWorker : public QObject
+class RigQueue;
+
+// Owns the radio on the poll thread and decides, one exchange at a time, what the radio's bus
+// carries next: a read that has waited its longest pause, else the next step of the work that
+// clients queued, else the read the poll plan has due. Every exchange, a command's too, starts
+// only when the slots booked so far have passed (BusBudget). It opens the radio, takes the
+// changes the radio reports by itself, reports only changes, notices when the radio stops
+// answering and reopens it with growing pauses. It never waits itself: RadioThread runs it and
+// sleeps until it asks to run again, or until work or a report comes.
+class RadioWorker
 {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(RadioWorker)
-
 public:
-    // Work on the radio; throws CommanderError on failure.
-    using Action = std::function<void(Radio&)>;
-    // The outcome of an action, on the caller's thread: empty on success, else the failure.
-    using Done = std::function<void(const QString& error)>;
+    using Clock = std::chrono::steady_clock;
+
+    // Where the news go; called on the poll thread.
+    struct Sink {
+        // The reading differs from the last one reported (also the first after an open).
+        std::function<void(const RadioState&)> stateChanged;
+        // The radio could not be opened or stopped answering; once until it is back.
+        std::function<void(const QString& reason)> lost;
+        // The radio was opened.
+        std::function<void(const QString& description)> found;
+    };
 
     static constexpr int firstRetryMs = 250;    // first pause before reopening a lost radio
     static constexpr int longestRetryMs = 5000; // the pause doubles up to this
 
-    // pollMs: the longest pause between two reads of the frequency or the S-meter.
-    RadioWorker(std::unique_ptr<Radio> radio, int pollMs);
-    // Closes the radio.
-    ~RadioWorker() override;
+    // pollMs: the longest pause between two reads of the frequency or the S-meter; queue: the
+    // work clients ask; interrupted: while set, run() returns between two exchanges.
+    RadioWorker(std::unique_ptr<Radio> radio, int pollMs, std::shared_ptr<RigQueue> queue,
+                Sink sink, const std::atomic<bool>& interrupted);
+    // Closes the radio; work under way is left unfinished.
+    ~RadioWorker();
+    Q_DISABLE_COPY_MOVE(RadioWorker)
 
-    // Opens the radio and starts polling.
-    void start();
-    // Queues action (run only on an open radio when needsOpen); it goes before any read still
-    // to come and is followed by a read of every value, the frequency first (of the frequency
-    // only while further actions wait; the rest then follows within the budget). done gets the
-    // outcome on context's thread. An action on a closed radio is followed by an open attempt.
-    // Any thread.
-    void perform(Action action, bool needsOpen, QObject* context, Done done);
+    // Does all that is due now: opens the radio when it is time, runs work and reads within
+    // the budget. Returns when it wants to run again (work or a report may come before), or
+    // at once when interrupted.
+    Clock::time_point run();
+    // A change the radio reported by itself, received at receivedAt.
+    void onAnnounced(const RadioAnnouncement& change, Clock::time_point receivedAt);
     // How the radio's bus has been used so far.
     PollFigures figures() const;
-
-signals:
-    // The reading differs from the last one reported (also the first after an open).
-    void stateChanged(const RadioState& state);
-    // The radio could not be opened or stopped answering; reported once until it is back.
-    void radioLost(const QString& reason);
-    // The radio was opened.
-    void radioFound(const QString& description);
+    // A piece of work has begun and not finished (steps of a sequence remain).
+    bool hasUnfinishedWork() const { return m_work.has_value(); }
+    // At the end of the poll thread: runs the urgent actions still waiting and logs each
+    // outcome, since at a stop nobody takes the answer any more.
+    void runLeftWork();
 
 private:
-    struct Pending {
-        Action action;
-        bool needsOpen = false;
-        QPointer<QObject> context;
-        Done done;
+    struct Running {
+        RigWork work;
+        qsizetype nextStep = 0;
+    };
+    struct Next {
+        enum class Kind { None, Read, Step } kind = Kind::None;
+        RadioReading reading = RadioReading::Frequency;
+        bool owedBeforeCommand = false; // an owed read that goes before waiting commands
     };
 
-    bool runPending();
-    void run(const Pending& pending);
+    Next choose(double now);
+    void take(const Next& next, double start);
+    bool takeWork();
+    bool runWhileClosed();
+    void runStep(double start);
+    QString runAction(const RigWork& work);
+    void finishWork(const QString& error);
     void tryOpen();
-    void pollDue();
-    // Reads each value, then reports; false when the radio was lost.
-    bool readEach(std::initializer_list<RadioReading> readings);
-    // After a command: reads every value, the frequency first, reporting each, unless further
-    // commands wait; false when the radio was lost.
-    bool readBack();
-    bool hasPending();
-    // Reads one value and charges its bus time; false when the radio was lost.
-    bool readOne(RadioReading reading);
-    void charge(double start, std::optional<double> modelledMs, PollFigures::Reads* reads);
-    // A change the radio reported, received at receivedAt.
-    void onAnnounced(const RadioAnnouncement& change, double receivedAt);
+    // Reads one value from start on and charges its bus time; false when the radio was lost.
+    bool readOne(RadioReading reading, double start);
+    void charge(double start, double busMs, PollFigures::Reads* reads);
     void publish();
-    void schedule();
+    // Gives the answers held for the reads after an action.
+    void releaseAnswers();
     void lose(const QString& reason);
     void retryLater();
     double now() const;
+    Clock::time_point at(double ms) const;
 
     std::unique_ptr<Radio> m_radio;
-    std::chrono::steady_clock::time_point m_epoch = std::chrono::steady_clock::now();
+    std::shared_ptr<RigQueue> m_queue;
+    Sink m_sink;
+    const std::atomic<bool>& m_interrupted;
+    Clock::time_point m_epoch = Clock::now();
     PollPlan m_plan;
     BusBudget m_budget;
     PollFigures m_figures;
-    QTimer m_pollTimer;
-    QTimer m_retryTimer;
+    std::optional<Running> m_work;
+    // The reads due together, read one after the other while no command comes.
+    QList<RadioReading> m_round;
+    // The last exchange was a read owed while commands waited: the next command goes first.
+    bool m_owedWentFirst = false;
+    double m_longestSlotMs = 0; // of any exchange so far
+    double m_retryAt = 0;
     int m_retryMs = firstRetryMs;
     RadioState m_state;
     std::array<double, 3> m_readEndedAt{}; // by RadioReading: the end of its last read
+    std::array<bool, 3> m_readSinceOpen{}; // by RadioReading
     std::optional<RadioState> m_reported;
+    std::vector<std::function<void()>> m_heldAnswers;
     bool m_lossReported = false;
-    std::mutex m_pendingMutex;
-    std::deque<Pending> m_pending;
 };

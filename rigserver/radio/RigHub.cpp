@@ -2,29 +2,70 @@
 
 #include "Log.h"
 #include "Radio.h"
+#include "RadioThread.h"
+#include "RigQueue.h"
 
 RigHub::RigHub(const RadioSettings& settings, QObject* parent)
-    : QObject(parent), m_settings(settings)
+    : QObject(parent), m_settings(settings), m_queue(std::make_shared<RigQueue>())
 {
 }
 
-RigHub::~RigHub() = default;
+RigHub::~RigHub()
+{
+    stop();
+}
 
 void RigHub::start()
 {
-    if (!m_radio)
-        startRadio();
+    if (m_started)
+        return;
+    m_started = true;
+    startRadio();
+}
+
+int RigHub::stop()
+{
+    if (!m_started)
+        return 0;
+    m_started = false;
+    // Nobody waits for the clients' outcome any more: the server is going. Urgent work (a
+    // transmitter to unkey) the poll thread still does before it ends.
+    int dropped = 0;
+    for (RigWork& work : m_queue->takeAll()) {
+        if (work.urgent)
+            m_queue->push(std::move(work));
+        else
+            ++dropped;
+    }
+    for (std::unique_ptr<RadioThread>* thread : {&m_retiring, &m_radio}) {
+        if (!*thread)
+            continue;
+        (*thread)->stop();
+        (*thread)->wait();
+        dropped += (*thread)->leftWorkUnfinished() ? 1 : 0;
+        thread->reset();
+    }
+    return dropped;
 }
 
 void RigHub::setRadio(const RadioSettings& settings)
 {
-    if (!m_radio || settings == m_settings)
+    if (!m_started || settings == m_settings)
         return;
-    m_radio.reset();
     m_settings = settings;
     m_state.reset();
-    startRadio();
+    m_description = Radio::create(m_settings)->description();
+    m_problem = QStringLiteral("not opened yet");
     Log::info(QStringLiteral("radio switched to ") + m_description);
+    if (m_retiring)
+        return; // the newest settings start once the old radio has closed
+    m_retiring = std::move(m_radio);
+    connect(m_retiring.get(), &QThread::finished, this, [this] {
+        m_retiring.reset();
+        if (m_started)
+            startRadio();
+    });
+    m_retiring->stop();
 }
 
 void RigHub::startRadio()
@@ -32,39 +73,54 @@ void RigHub::startRadio()
     std::unique_ptr<Radio> radio = Radio::create(m_settings);
     m_description = radio->description();
     m_problem = QStringLiteral("not opened yet");
-    m_radio = std::make_unique<RadioThread>(std::move(radio), m_settings.pollMs);
-    // The radio thread is the receiver, so a reading still queued when it goes is dropped.
-    const RadioWorker* worker = m_radio->worker();
-    RadioThread* context = m_radio.get();
-    connect(worker, &RadioWorker::stateChanged, context,
+    m_radio = std::make_unique<RadioThread>(std::move(radio), m_settings.pollMs, m_queue);
+    // The thread is the context, so that news still queued when it goes are dropped.
+    RadioThread* thread = m_radio.get();
+    connect(thread, &RadioThread::stateChanged, thread,
             [this](const RadioState& state) { onStateChanged(state); });
-    connect(worker, &RadioWorker::radioLost, context,
+    connect(thread, &RadioThread::radioLost, thread,
             [this](const QString& reason) { onLost(reason); });
-    connect(worker, &RadioWorker::radioFound, context, [this](const QString& description) {
+    connect(thread, &RadioThread::radioFound, thread, [this](const QString& description) {
         m_problem.clear();
         Log::info(QStringLiteral("radio ready: ") + description);
     });
-    m_radio->start();
+    thread->start();
 }
 
-void RigHub::perform(const RadioWorker::Action& action, bool needsOpen,
-                     const RadioWorker::Done& done)
+void RigHub::perform(RigWork work)
 {
-    if (!m_radio) {
-        done(QStringLiteral("the server is not running"));
+    if (!m_started) {
+        tell(work.done, QStringLiteral("the server is not running"));
         return;
     }
-    m_radio->perform(action, needsOpen, this, done);
+    // The outcome comes back to this thread, whichever thread runs the work; the poll thread
+    // ends before the hub does.
+    if (work.done) {
+        work.done = [this, done = std::move(work.done)](const QString& error) {
+            tell(done, error);
+        };
+    }
+    for (RigQueue::Dropped& dropped : m_queue->push(std::move(work))) {
+        if (dropped.work.done)
+            dropped.work.done(dropped.reason);
+    }
+    if (m_radio)
+        m_radio->wake();
 }
 
-void RigHub::runSteps(const QList<RigStep>& steps, const RadioWorker::Done& done)
+qsizetype RigHub::waiting() const
 {
-    perform(
-        [steps](Radio& radio) {
-            for (const RigStep& step : steps)
-                radio.apply(step);
-        },
-        true, done);
+    return m_queue->size();
+}
+
+int RigHub::forget(const RigClient& client, bool keepNewest)
+{
+    const int dropped = int(m_queue->take(client, keepNewest).size());
+    if (dropped > 0)
+        Log::info(QStringLiteral("dropped %1 waiting commands of %2, which has gone")
+                      .arg(dropped)
+                      .arg(client.text()));
+    return dropped;
 }
 
 void RigHub::figures(const std::function<void(const PollFigures&)>& done)
@@ -73,6 +129,13 @@ void RigHub::figures(const std::function<void(const PollFigures&)>& done)
         m_radio->figures(this, done);
     else
         done(PollFigures{});
+}
+
+void RigHub::tell(const RigWork::Done& done, const QString& error)
+{
+    if (done)
+        QMetaObject::invokeMethod(
+            this, [done, error] { done(error); }, Qt::QueuedConnection);
 }
 
 void RigHub::onStateChanged(const RadioState& state)

@@ -1,6 +1,5 @@
 #include "SimulatedRadio.h"
 
-#include "BusCost.h"
 #include "CommanderError.h"
 #include "HamlibRadio.h"
 
@@ -29,7 +28,7 @@ Clock::duration millis(double ms)
 } // namespace
 
 SimulatedRadio::SimulatedRadio(std::optional<quint32> seed, int baud)
-    : m_random(seed ? *seed : std::random_device{}()), m_baud(baud)
+    : m_random(seed ? *seed : std::random_device{}()), m_bus(BusModel::Protocol::Civ, baud)
 {
 }
 
@@ -49,18 +48,17 @@ void SimulatedRadio::close()
     m_open = false;
 }
 
-void SimulatedRadio::read(RadioReading reading, RadioState& state)
+double SimulatedRadio::read(RadioReading reading, RadioState& state, Clock::time_point notBefore)
 {
     requireAnswer();
-    // The exchange starts once the bus is free; the radio takes its reading when the question
-    // has arrived, and the answer has passed the bus busMs after the start.
-    const BusCost cost = BusCost::civ(reading);
-    const Clock::time_point start = std::max(Clock::now(), m_busFreeAt);
-    m_busFreeAt = start + millis(cost.busMs(m_baud));
+    // The radio takes its reading when the question has arrived, and the answer has passed the
+    // bus busMs after the start.
+    const double busMs = m_bus.busMs(reading);
+    const Clock::time_point start = book(busMs, reading, notBefore);
     const RadioState known = state;
     switch (reading) {
     case RadioReading::Frequency:
-        state.frequencyHz = dialAt(start + millis(cost.questionMs(m_baud)));
+        state.frequencyHz = dialAt(start + millis(m_bus.cost(reading).questionMs(m_bus.baud())));
         break;
     case RadioReading::Mode:
         state.mode = m_state.mode;
@@ -74,16 +72,23 @@ void SimulatedRadio::read(RadioReading reading, RadioState& state)
     // a new value waits for its frames; that spares the host a wake-up per read.
     if (state != known)
         waitForTheBus();
+    return busMs;
 }
 
-void SimulatedRadio::setFrequency(qint64 hz)
+double SimulatedRadio::setFrequency(qint64 hz, Clock::time_point notBefore)
 {
-    setFrequencyOf(vfoName(m_vfo), hz);
+    requireAnswer();
+    const double busMs = set(RigStep::Kind::Frequency, notBefore);
+    tune(m_vfo, hz);
+    return busMs;
 }
 
-void SimulatedRadio::setMode(const QString& mode, int passbandHz)
+double SimulatedRadio::setMode(const QString& mode, int passbandHz, Clock::time_point notBefore)
 {
-    setModeOf(vfoName(m_vfo), mode, passbandHz);
+    requireAnswer();
+    const double busMs = set(RigStep::Kind::Mode, notBefore);
+    takeMode(m_vfo, mode, passbandHz);
+    return busMs;
 }
 
 void SimulatedRadio::setPtt(int ptt)
@@ -138,28 +143,17 @@ void SimulatedRadio::setSplitMode(const QString& mode, int passbandHz)
 void SimulatedRadio::setFrequencyOf(const QString& vfo, qint64 hz)
 {
     requireAnswer();
-    waitForTheBus();
-    requireFrequency(hz);
-    if (vfoIndex(vfo) != m_vfo) {
-        m_other.frequencyHz = hz;
-        return;
-    }
-    m_state.frequencyHz = hz;
-    if (m_knob) {
-        m_knob->fromHz = hz;
-        m_knob->since = Clock::now();
-    }
+    const int index = vfoIndex(vfo);
+    set(RigStep::Kind::Frequency, {});
+    tune(index, hz);
 }
 
 void SimulatedRadio::setModeOf(const QString& vfo, const QString& mode, int passbandHz)
 {
     requireAnswer();
-    waitForTheBus();
-    requireMode(mode);
-    const bool inUse = vfoIndex(vfo) == m_vfo;
-    (inUse ? m_state.mode : m_other.mode) = mode;
-    if (passbandHz >= 0)
-        (inUse ? m_state.passbandHz : m_other.passbandHz) = passbandHz;
+    const int index = vfoIndex(vfo);
+    set(RigStep::Kind::Mode, {});
+    takeMode(index, mode, passbandHz);
 }
 
 void SimulatedRadio::setPowerstat(int status)
@@ -188,11 +182,6 @@ RadioSetup SimulatedRadio::setup() const
     setup.txVfo = vfoName(m_txVfo);
     setup.power = m_powered ? RIG_POWER_ON : RIG_POWER_OFF;
     return setup;
-}
-
-std::optional<double> SimulatedRadio::modelledBusMs(RadioReading reading) const
-{
-    return BusCost::civ(reading).busMs(m_baud);
 }
 
 void SimulatedRadio::holdStrength(std::optional<int> dbOverS9)
@@ -258,6 +247,51 @@ void SimulatedRadio::requireAnswer() const
     if (!m_powered)
         throw CommanderError(QStringLiteral("the simulated transceiver is switched off"),
                              -RIG_ETIMEOUT);
+}
+
+void SimulatedRadio::tune(int vfo, qint64 hz)
+{
+    requireFrequency(hz);
+    if (vfo != m_vfo) {
+        m_other.frequencyHz = hz;
+        return;
+    }
+    m_state.frequencyHz = hz;
+    if (m_knob) {
+        m_knob->fromHz = hz;
+        m_knob->since = Clock::now();
+    }
+}
+
+void SimulatedRadio::takeMode(int vfo, const QString& mode, int passbandHz)
+{
+    requireMode(mode);
+    const bool inUse = vfo == m_vfo;
+    (inUse ? m_state.mode : m_other.mode) = mode;
+    if (passbandHz >= 0)
+        (inUse ? m_state.passbandHz : m_other.passbandHz) = passbandHz;
+}
+
+Clock::time_point SimulatedRadio::book(double busMs, std::optional<RadioReading> reading,
+                                       Clock::time_point notBefore)
+{
+    // The caller's clock, when it gives one, so that its count of the bus matches ours.
+    const Clock::time_point start =
+        std::max(m_busFreeAt, notBefore == Clock::time_point{} ? Clock::now() : notBefore);
+    m_busFreeAt = start + millis(busMs);
+    m_log.push_back({start, busMs, reading});
+    if (m_log.size() > loggedExchanges)
+        m_log.pop_front();
+    return start;
+}
+
+double SimulatedRadio::set(RigStep::Kind kind, Clock::time_point notBefore)
+{
+    // The radio answers a setting (FB, or FA when it refuses) once it has carried it out.
+    const double busMs = m_bus.busMs(kind);
+    book(busMs, std::nullopt, notBefore);
+    waitForTheBus();
+    return busMs;
 }
 
 void SimulatedRadio::waitForTheBus() const

@@ -213,18 +213,13 @@ void RigctlServer::remove(RigctlConnection* connection)
 {
     m_connections.removeOne(connection);
     Log::debug(QStringLiteral("rigctl: client at %1 gone").arg(connection->session().peer()));
+    m_hub.forget(connection->session().client());
     if (connection == m_keyedBy) {
         // A program that crashed must not leave the station on the air.
         m_keyedBy = nullptr;
         Log::warning(QStringLiteral("rigctl: the client at ") + connection->session().peer() +
                      QStringLiteral(" went away with the transmitter keyed; unkeying it"));
-        RigctlWrite::run(
-            m_hub, [](Radio& radio) { radio.setPtt(RIG_PTT_OFF); }, true,
-            [](int status) {
-                if (status != RIG_OK)
-                    Log::error(QStringLiteral("rigctl: the transmitter could not be unkeyed: ") +
-                               QString::fromUtf8(rigerror2(status)).trimmed());
-            });
+        RigctlWrite::unkey(m_hub);
     }
     emit clientsChanged();
 }

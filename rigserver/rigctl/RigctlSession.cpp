@@ -10,6 +10,8 @@
 RigctlSession::RigctlSession(RigHub& hub, QString peer, QObject* parent)
     : QObject(parent), m_hub(hub), m_peer(std::move(peer))
 {
+    static quint64 sessions = 0;
+    m_client = {RigClient::Kind::Network, ++sessions};
 }
 
 void RigctlSession::handle(QByteArrayView line)
@@ -62,7 +64,7 @@ void RigctlSession::change(const RigctlReply& reply, const RigctlWrite::Change& 
 {
     m_busy = true;
     QPointer<RigctlSession> self(this);
-    RigctlWrite::run(m_hub, change, needsOpen, [self, reply, after](int status) {
+    RigctlWrite::run(m_hub, m_client, change, needsOpen, [self, reply, after](int status) {
         if (!self)
             return;
         if (after)

@@ -32,6 +32,8 @@ public:
     bool busy() const { return m_busy; }
     // The client, as "host:port".
     const QString& peer() const { return m_peer; }
+    // Whose work the hub queues for this client.
+    const RigClient& client() const { return m_client; }
     // The long name of the command it asked last; empty before its first.
     const QByteArray& lastAsked() const { return m_lastAsked; }
 
@@ -63,6 +65,7 @@ signals:
 private:
     RigHub& m_hub;
     QString m_peer;
+    RigClient m_client;
     QByteArray m_lastAsked;
     bool m_busy = false;
 };

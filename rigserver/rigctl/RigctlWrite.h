@@ -1,5 +1,9 @@
 #pragma once
 
+#include "RigClient.h"
+#include "RigWork.h"
+
+#include <QString>
 #include <functional>
 
 class Radio;
@@ -17,6 +21,14 @@ public:
     // (no radio); on the hub's thread.
     using Answered = std::function<void(int status)>;
 
-    // Runs change on the radio (needsOpen: only on an open one), then answered.
-    static void run(RigHub& hub, const Change& change, bool needsOpen, const Answered& answered);
+    // Runs change on the radio for client (needsOpen: only on an open one), then answered.
+    static void run(RigHub& hub, const RigClient& client, const Change& change, bool needsOpen,
+                    const Answered& answered);
+    // Unkeys the transmitter that a client left keyed, ahead of all other work and also when
+    // the server stops.
+    static void unkey(RigHub& hub);
+
+private:
+    static RigWork work(const RigClient& client, const Change& change, bool needsOpen,
+                        const Answered& answered);
 };

@@ -50,10 +50,12 @@ const QString CommanderServer::noRadioText = QStringLiteral("No radio");
 CommanderServer::CommanderServer(RigHub& hub, RegistryStore& registry, QObject* parent)
     : QObject(parent), m_hub(hub), m_dde(ServiceNames::service), m_sequences(registry)
 {
-    connect(&m_dde, &DdeServer::executeReceived, this,
-            [this](quint64, const QString& topic, const QByteArray& command) {
-                onExecute(topic, command);
-            });
+    connect(&m_dde, &DdeServer::executeReceived, this, &CommanderServer::onExecute);
+    // A client that has gone wants no backlog run; its last execute, which it saw accepted,
+    // still runs (as one sent by dde-client, which leaves at once).
+    connect(&m_dde, &DdeServer::conversationEnded, this, [this](quint64 conversation) {
+        m_hub.forget({RigClient::Kind::Dde, conversation}, true);
+    });
     connect(&m_hub, &RigHub::stateChanged, this, &CommanderServer::publishState);
     connect(&m_hub, &RigHub::radioLost, this, &CommanderServer::publishLoss);
 }
@@ -87,35 +89,41 @@ CommanderServer::Start CommanderServer::start()
     return Start::Serving;
 }
 
-void CommanderServer::execute(const QByteArray& command)
+void CommanderServer::execute(const QByteArray& command, const RigClient& client)
 {
     const std::optional<int> index = ExecuteCommand::sequenceIndex(command);
     if (!index) {
         Log::warning(QStringLiteral("ignored execute command ") + printable(command));
         return;
     }
-    runSequence(*index, [](const QString&) {});
+    RigWork work;
+    work.client = client;
+    runSequence(*index, std::move(work));
 }
 
-void CommanderServer::runSequence(int index, const RadioWorker::Done& done)
+void CommanderServer::runSequence(int index, RigWork work)
 {
-    const auto finish = [this, index, done](const QString& error) {
+    const auto finish = [this, index, done = std::move(work.done)](const QString& error) {
         if (error.isEmpty())
             Log::info(QStringLiteral("ran command sequence ") + QString::number(index));
         else
             Log::warning(QStringLiteral("command sequence ") + QString::number(index) +
                          QStringLiteral(" not run: ") + error);
         emit sequenceFinished(index, error);
-        done(error);
+        if (done)
+            done(error);
     };
-    QList<RigStep> steps;
     try {
-        steps = m_sequences.steps(index);
+        work.steps = m_sequences.steps(index);
     } catch (const CommanderError& error) {
         finish(error.message());
         return;
     }
-    m_hub.runSteps(steps, finish);
+    // A repeat of a click still waiting takes its place.
+    work.what = QStringLiteral("sequence ") + QString::number(index);
+    work.needsOpen = true;
+    work.done = finish;
+    m_hub.perform(std::move(work));
 }
 
 void CommanderServer::publishState(const RadioState& state)
@@ -144,13 +152,14 @@ void CommanderServer::publishLoss()
     setItem(ServiceNames::serverTopic, ServiceNames::sMeterStringItem, noRadioText);
 }
 
-void CommanderServer::onExecute(const QString& topic, const QByteArray& command)
+void CommanderServer::onExecute(quint64 conversation, const QString& topic,
+                                const QByteArray& command)
 {
     if (topic.compare(ServiceNames::serverTopic, Qt::CaseInsensitive) != 0) {
         Log::warning(QStringLiteral("ignored execute command on topic ") + topic);
         return;
     }
-    execute(command);
+    execute(command, {RigClient::Kind::Dde, conversation});
 }
 
 void CommanderServer::setItem(const QString& topic, const QString& item, const QString& text)

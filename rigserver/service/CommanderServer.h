@@ -2,7 +2,7 @@
 
 #include "DdeServer.h"
 #include "RadioState.h"
-#include "RadioWorker.h"
+#include "RigWork.h"
 #include "SequenceStore.h"
 
 #include <QByteArray>
@@ -42,10 +42,11 @@ public:
 
     // The DDE service, for setting items directly and ending conversations.
     DdeServer& dde() { return m_dde; }
-    // Handles an execute command as a client sends it; bad commands are logged and ignored.
-    void execute(const QByteArray& command);
-    // Runs command sequence index on the radio; done gets the outcome on this thread.
-    void runSequence(int index, const RadioWorker::Done& done);
+    // Handles an execute command as client sends it; bad commands are logged and ignored.
+    void execute(const QByteArray& command, const RigClient& client = {});
+    // Runs command sequence index on the radio as work (its client, expiry and done; steps and
+    // name filled in here); done gets the outcome on this thread.
+    void runSequence(int index, RigWork work);
 
 signals:
     // A command sequence has run (error empty) or failed.
@@ -54,7 +55,7 @@ signals:
 private:
     void publishState(const RadioState& state);
     void publishLoss();
-    void onExecute(const QString& topic, const QByteArray& command);
+    void onExecute(quint64 conversation, const QString& topic, const QByteArray& command);
     void setItem(const QString& topic, const QString& item, const QString& text);
 
     RigHub& m_hub;

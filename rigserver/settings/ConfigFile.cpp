@@ -29,32 +29,57 @@ std::optional<CommanderOptions::Setting> acceptedSetting(const QString& line, bo
         return std::nullopt;
     }
 }
+
+std::optional<QString> valueOf(const QList<CommanderOptions::Setting>& settings, const QString& key)
+{
+    for (const auto& [name, value] : settings) {
+        if (name == key)
+            return value;
+    }
+    return std::nullopt;
+}
 } // namespace
 
 ConfigFile::ConfigFile(QString path) : m_path(std::move(path)) {}
 
 CommanderOptions ConfigFile::read(QStringList* problems)
 {
-    m_lines.clear();
+    // A file that cannot be read counts as holding the defaults.
+    m_read = RadioSettings{};
     CommanderOptions options;
-    if (!QFileInfo::exists(m_path))
-        return options;
-    m_lines = CommanderOptions::configLines(m_path);
-    problems->append(options.applyLines(m_lines, QStringLiteral("line ")));
+    problems->append(options.applyLines(currentLines(), QStringLiteral("line ")));
+    m_read = options.radio;
     return options;
 }
 
-void ConfigFile::write(const RadioSettings& radio)
+QStringList ConfigFile::currentLines() const
 {
-    const QStringList radioKeys = CommanderOptions::radioKeys();
-    QList<CommanderOptions::Setting> wanted = CommanderOptions::radioSettings(radio);
+    return QFileInfo::exists(m_path) ? CommanderOptions::configLines(m_path) : QStringList();
+}
+
+RadioSettings ConfigFile::write(const RadioSettings& radio)
+{
+    const QList<CommanderOptions::Setting> mine = CommanderOptions::radioSettings(radio);
+    const QList<CommanderOptions::Setting> before = CommanderOptions::radioSettings(m_read);
+    // Only the keys this save changes (set anew, or back to their default and left out) are
+    // written: the others keep what the file holds now.
+    QStringList changedKeys;
+    for (const QString& key : CommanderOptions::radioKeys()) {
+        if (valueOf(mine, key) != valueOf(before, key))
+            changedKeys.append(key);
+    }
+    QList<CommanderOptions::Setting> wanted;
+    for (const CommanderOptions::Setting& setting : mine) {
+        if (changedKeys.contains(setting.first))
+            wanted.append(setting);
+    }
     QStringList lines;
-    for (const QString& line : std::as_const(m_lines)) {
+    for (const QString& line : currentLines()) {
         bool refused = false;
         const std::optional<CommanderOptions::Setting> setting = acceptedSetting(line, &refused);
         if (refused && !line.trimmed().isEmpty()) {
             lines.append(QStringLiteral("# not understood: ") + line.trimmed());
-        } else if (!setting || !radioKeys.contains(setting->first)) {
+        } else if (!setting || !changedKeys.contains(setting->first)) {
             lines.append(line);
         } else {
             // The key's first line takes the new value; its other lines go.
@@ -78,5 +103,8 @@ void ConfigFile::write(const RadioSettings& radio)
     file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
     if (!file.commit())
         throw CommanderError(QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString()));
-    m_lines = lines;
+    CommanderOptions written;
+    written.applyLines(lines, QString());
+    m_read = written.radio;
+    return m_read;
 }

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace
@@ -194,7 +195,8 @@ void SequencePage::showRow(int index)
                 QStringLiteral("; Save writes it anew");
     QTableWidgetItem* item = m_table->item(index, kCheck);
     item->setText(check);
-    item->setToolTip(check);
+    // A tooltip would guess rich text, and the check quotes the steps as written.
+    item->setToolTip(check.isEmpty() ? QString() : Qt::convertFromPlainText(check));
     item->setForeground(bad ? QBrush(kBad) : QBrush());
 }
 

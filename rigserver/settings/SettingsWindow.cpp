@@ -224,25 +224,25 @@ void SettingsWindow::writeRadio(const RadioSettings& radio,
                                 const std::optional<RadioCheck::Result>& failed)
 {
     m_saving = true;
+    RadioSettings stored;
     try {
-        m_config.write(radio);
+        stored = m_config.write(radio);
     } catch (const CommanderError& error) {
         finishSave(false, QStringLiteral("Not saved: ") + error.message());
         return;
     }
-    m_savedRadio = radio;
+    // What another program wrote to the file meanwhile, in settings left alone here, stays;
+    // the page shows what is stored now.
+    if (stored != radio)
+        m_radio->setSettings(stored);
+    m_savedRadio = m_radio->settings();
     m_configProblems.clear();
     // A radio saved although it does not answer is never told as a success.
     const QString silent =
         failed ? QStringLiteral("Saved, but the radio does not answer (%1)").arg(failed->text)
                : QString();
-    if (!m_status->current().running) {
-        finishSave(!failed, failed
-                                ? silent + QStringLiteral("; the server takes it when it starts.")
-                                : QStringLiteral("Saved. The server takes this radio when it "
-                                                 "starts."));
-        return;
-    }
+    // Asked whatever the last status said: a server too slow to answer it, or one started
+    // since, runs all the same.
     m_message->showNote(QStringLiteral("Saved. The server is switching to the radio ..."));
     showModified();
     AsyncControlRequest::send(
@@ -251,7 +251,13 @@ void SettingsWindow::writeRadio(const RadioSettings& radio,
             m_status->refresh();
             const QString text =
                 QString(answer.text).replace(QLatin1Char('\n'), QStringLiteral("; "));
-            if (!answer.ok)
+            const bool absent = answer.text == ControlClient::unreachableText(true, QString());
+            if (absent && silent.isEmpty())
+                finishSave(true, QStringLiteral("Saved. The server takes this radio when it "
+                                                "starts."));
+            else if (absent)
+                finishSave(false, silent + QStringLiteral("; the server takes it when it starts."));
+            else if (!answer.ok)
                 finishSave(false, QStringLiteral("Saved, but the server keeps its radio: ") + text);
             else if (!silent.isEmpty())
                 finishSave(false,

@@ -14,6 +14,7 @@ constexpr double kBitsPerByte = 10; // start bit, eight data bits, stop bit
 constexpr qsizetype kLongestFrame = 64;
 constexpr quint8 kPreamble = 0xFE;
 constexpr char kEnd = char(0xFD);
+constexpr std::size_t kKeptFrames = 256;
 
 // The termios constant of a speed; B0 when there is none.
 speed_t lineSpeed(int baud)
@@ -116,8 +117,15 @@ KnobTurn CivTransceiver::turnKnob(int stepHz, int periodMs)
 
 void CivTransceiver::holdKnob()
 {
-    const std::lock_guard lock(m_mutex);
-    m_radio.holdKnob(panelTime());
+    {
+        const std::lock_guard lock(m_mutex);
+        const Clock::time_point at = panelTime();
+        // Where the knob stops is news when it stepped since the last report.
+        if (m_radio.frequencyAt(at) != m_radio.frequencyAt(m_reportedAt))
+            m_frequencyChanged = true;
+        m_radio.holdKnob(at);
+    }
+    wake();
 }
 
 void CivTransceiver::setMode(CivRadio::Mode mode, bool data)
@@ -179,6 +187,14 @@ CivTransceiver::Clock::duration CivTransceiver::busyTime() const
     return m_busyTime;
 }
 
+std::vector<CivTransceiver::Heard> CivTransceiver::takeHeard()
+{
+    const std::lock_guard lock(m_mutex);
+    std::vector<Heard> heard(m_heardFrames.begin(), m_heardFrames.end());
+    m_heardFrames.clear();
+    return heard;
+}
+
 void CivTransceiver::run()
 {
     while (!m_stop) {
@@ -238,6 +254,9 @@ void CivTransceiver::hear(const QByteArray& frame, Clock::time_point now)
 {
     if (!lineSpeedMatches())
         return;
+    m_heardFrames.push_back({now, frame});
+    if (m_heardFrames.size() > kKeptFrames)
+        m_heardFrames.pop_front();
     // Everyone on the wire hears the frame, its sender too.
     const Clock::time_point arrived = book(frame, now);
     if (!m_answering)

@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // A CI-V transceiver (CivRadio) on a pseudo-terminal, as hamlib's Icom backends meet a radio
 // on a serial port, for tests and benchmarks. Its bus is one wire at a fixed speed: everything
@@ -64,6 +65,15 @@ public:
     // How long the bus has carried frames so far: questions, answers and reports.
     Clock::duration busyTime() const;
 
+    // A frame a controller sent, and when it began on the wire (the moment the radio's side of
+    // the line received its first bytes).
+    struct Heard {
+        Clock::time_point at;
+        QByteArray frame;
+    };
+    // The controller's frames heard since the last call, oldest first (at most the last 256).
+    std::vector<Heard> takeHeard();
+
 private:
     struct Output {
         Clock::time_point at; // when its last byte has passed the bus
@@ -107,4 +117,5 @@ private:
     bool m_modeChanged = false;       // not yet reported
     int m_reports = 0;
     Clock::duration m_busyTime{};
+    std::deque<Heard> m_heardFrames;
 };

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTest>
 #include <csignal>
 #include <sys/prctl.h>
@@ -90,7 +91,9 @@ private slots:
     void logWhereItIsRead();
     void descriptorsLimitTheConversations();
     void rigctlServesBesideTheService();
+    void stopUnkeysWhatAProgramKeyed();
     void lostServiceEndsWithAnError();
+    void aFloodLeavesTheServerServing();
 
 private:
     void writeConfig(const QByteArray& text);
@@ -460,6 +463,31 @@ void TestRigProcess::rigctlServesBesideTheService()
         "rigctl: serving hamlib's network protocol on 127.0.0.1:"));
 }
 
+// A stop while a program has the transmitter keyed: the station does not stay on the air,
+// whatever else waited for the radio.
+void TestRigProcess::stopUnkeysWhatAProgramKeyed()
+{
+    writeConfig("rigctl = on\nrigctl-port = 0\n");
+    QProcess server;
+    start(server, "civ-commander", {QStringLiteral("--seed"), QStringLiteral("1")});
+    QTRY_VERIFY(serving());
+    QString listener;
+    QTRY_VERIFY((listener = ControlClient::request({QStringLiteral("status")})
+                                .text.section(QStringLiteral("rigctl: "), 1)
+                                .section(u'\n', 0, 0))
+                    .contains(u':'));
+    QTcpSocket program;
+    program.connectToHost(QHostAddress::LocalHost, listener.section(u':', -1).toUShort());
+    QVERIFY(program.waitForConnected());
+    program.write("T 1\n");
+    QByteArray answer;
+    QTRY_COMPARE(answer += program.readAll(), QByteArray("RPRT 0\n"));
+    server.terminate();
+    QVERIFY(server.waitForFinished());
+    const QByteArray said = server.readAllStandardError();
+    QVERIFY2(said.contains("before stopping: unkeying the transmitter\n"), said.constData());
+}
+
 // The service's socket gone for good: the server exits with an error, so that the user's
 // service manager starts it again.
 void TestRigProcess::lostServiceEndsWithAnError()
@@ -475,6 +503,36 @@ void TestRigProcess::lostServiceEndsWithAnError()
     QVERIFY(finished);
     QCOMPARE(server.exitCode(), 1);
     QVERIFY(server.readAllStandardError().contains("lost the service"));
+}
+
+// Clients sending executes as fast as they can: the server still answers its control socket
+// and its service, and a stop ends it at once, dropping what waits and saying how many.
+void TestRigProcess::aFloodLeavesTheServerServing()
+{
+    QProcess server;
+    start(server, "civ-commander", {QStringLiteral("--seed"), QStringLiteral("1")});
+    QTRY_VERIFY(serving());
+    std::vector<std::unique_ptr<DdeClientConnection>> flooding;
+    for (int client = 0; client < 10; ++client) {
+        flooding.push_back(openConversation());
+        QVERIFY(flooding.back());
+        for (int i = 0; i < 2000; ++i)
+            flooding.back()->post(DdeMessageType::Execute,
+                                  {"000seqindex" + QByteArray::number(i % 9) + '\0'});
+    }
+
+    QVERIFY(ControlClient::request({QStringLiteral("help")}).ok);
+    QVERIFY(openConversation());
+    server.terminate();
+    QVERIFY(server.waitForFinished());
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    const QString said = QString::fromUtf8(server.readAllStandardError());
+    QVERIFY2(QRegularExpression(QStringLiteral("^civ-commander: note: stopped; dropped [1-9][0-9]* "
+                                               "commands that waited for the radio$"),
+                                QRegularExpression::MultilineOption)
+                 .match(said)
+                 .hasMatch(),
+             qPrintable(said.right(1000)));
 }
 
 QTEST_GUILESS_MAIN(TestRigProcess)

@@ -1,5 +1,7 @@
+#include "BusBudget.h"
 #include "CommanderError.h"
 #include "CommanderServer.h"
+#include "DelayingProxy.h"
 #include "HamlibRadio.h"
 #include "ItemFormat.h"
 #include "RegistryStore.h"
@@ -36,10 +38,12 @@ private slots:
     void unreachableRadio();
     void rigctldChangesReachTheItems();
     void anotherClientsChangesAtTheDefaultPace();
+    void aSlowNetworkIsNotTheRadiosBus();
     void radioLostAndRegained();
 
 private:
-    void startServer(int pollMs = 50);
+    void startServer(int pollMs = 50, const QString& device = QString());
+    PollFigures pollFigures() const;
 
     std::unique_ptr<TestEnvironment> m_environment;
     std::unique_ptr<RigctldProcess> m_rigctld;
@@ -61,17 +65,24 @@ void TestRigHamlib::cleanup()
     m_environment.reset();
 }
 
-void TestRigHamlib::startServer(int pollMs)
+void TestRigHamlib::startServer(int pollMs, const QString& device)
 {
     RadioSettings settings;
     settings.kind = RadioSettings::Kind::Hamlib;
     settings.model = 2;
-    settings.device = m_rigctld->address();
+    settings.device = device.isEmpty() ? m_rigctld->address() : device;
     settings.pollMs = pollMs;
     m_hub = std::make_unique<RigHub>(settings);
     m_server = std::make_unique<CommanderServer>(*m_hub, RegistryStore::currentUser());
     QCOMPARE(m_server->start(), CommanderServer::Start::Serving);
     m_hub->start();
+}
+
+PollFigures TestRigHamlib::pollFigures() const
+{
+    auto figures = std::make_shared<std::optional<PollFigures>>();
+    m_hub->figures([figures](const PollFigures& result) { *figures = result; });
+    return QTest::qWaitFor([figures] { return figures->has_value(); }) ? **figures : PollFigures{};
 }
 
 void TestRigHamlib::dummyRigDirectly()
@@ -91,8 +102,9 @@ void TestRigHamlib::dummyRigDirectly()
     QCOMPARE(tuned.mode, QStringLiteral("PKTUSB"));
 
     QVERIFY_THROWS_EXCEPTION(CommanderError, radio.setMode(QStringLiteral("LOUD"), -1));
-    // No serial protocol known: its reads count with the time they take.
-    QVERIFY(!radio.modelledBusMs(RadioReading::Frequency));
+    // The dummy rig has no bus to share: its exchanges cost nothing.
+    RadioState state;
+    QCOMPARE(radio.read(RadioReading::Frequency, state), 0.0);
     radio.close();
     QVERIFY_THROWS_EXCEPTION(CommanderError, radio.readAll());
 }
@@ -156,15 +168,30 @@ void TestRigHamlib::anotherClientsChangesAtTheDefaultPace()
     QVERIFY(m_rigctld->rigctl({QStringLiteral("M"), QStringLiteral("CW"), QStringLiteral("0")}));
     QTRY_COMPARE(mode.text(), QStringLiteral("CW"));
 
-    // Through rigctld the budget counts round trips.
-    std::optional<PollFigures> figures;
-    m_hub->figures([&figures](const PollFigures& result) { figures = result; });
-    QTRY_VERIFY(figures);
-    const PollFigures::Reads& reads = figures->of(RadioReading::Frequency);
+    const PollFigures figures = pollFigures();
+    const PollFigures::Reads& reads = figures.of(RadioReading::Frequency);
     QVERIFY(reads.count > 3);
     QVERIFY(reads.busyMs > 0);
-    QVERIFY2(figures->share() <= BusBudget::share, qPrintable(figures->text()));
-    QCOMPARE(figures->commands, 0);
+    QVERIFY2(figures.share() <= BusBudget::share, qPrintable(figures.text()));
+    QCOMPARE(figures.commands, 0);
+}
+
+void TestRigHamlib::aSlowNetworkIsNotTheRadiosBus()
+{
+    QVERIFY(m_rigctld->start());
+    DelayingProxy network(m_rigctld->address().section(u':', 1).toUShort(), 25);
+    startServer(RadioSettings{}.pollMs, network.address());
+    RigItemClient freq(uiTopic, freqItem);
+    QTRY_COMPARE_WITH_TIMEOUT(freq.text(), QStringLiteral("145.000000"), 15000);
+    QTRY_VERIFY(pollFigures().of(RadioReading::Frequency).count > 3);
+
+    // Each read takes a 50 ms round trip, but the radio's bus behind rigctld carries what a
+    // CI-V radio at 19200 baud would: that is what a read is charged.
+    const PollFigures::Reads reads = pollFigures().of(RadioReading::Frequency);
+    const double chargedMs =
+        BusModel(BusModel::Protocol::Civ, 19200).busMs(RadioReading::Frequency);
+    QVERIFY2(qAbs(reads.busyMs / reads.count - chargedMs) < 1e-6,
+             qPrintable(QStringLiteral("%1 ms a read").arg(reads.busyMs / reads.count)));
 }
 
 void TestRigHamlib::radioLostAndRegained()

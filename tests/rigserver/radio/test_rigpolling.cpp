@@ -155,17 +155,30 @@ void TestRigPolling::dueReadingsComeTogetherMostOverdueFirst()
     plan.done(RadioReading::Mode, false, 0);        // due at 1000
     // At 200 the frequency is due since 170, the S-meter since 200.
     QCOMPARE(plan.due(200), (QList<RadioReading>{RadioReading::Frequency, RadioReading::Strength}));
-    // Only what is due, or falls due within a quarter of its own pause.
+    // What would fall due within its own pause and before the first one's next read comes
+    // along: the frequency, read every 20 ms, falls due before the S-meter's next read.
     plan.done(RadioReading::Frequency, false, 190); // due at 210
     plan.done(RadioReading::Strength, false, 0);    // due at 200
-    QCOMPARE(plan.due(200), QList<RadioReading>{RadioReading::Strength});
+    QCOMPARE(plan.due(200), (QList<RadioReading>{RadioReading::Strength, RadioReading::Frequency}));
     QCOMPARE(plan.nextDue(), 200.0);
+    QVERIFY(plan.due(189).isEmpty());
     // Due at 390: not taken along before 370, when the next frequency read would come first.
     plan.done(RadioReading::Strength, false, 190);
     QCOMPARE(plan.due(210), QList<RadioReading>{RadioReading::Frequency});
     QCOMPARE(plan.due(369), QList<RadioReading>{RadioReading::Frequency});
     QCOMPARE(plan.due(371), (QList<RadioReading>{RadioReading::Frequency, RadioReading::Strength}));
     QVERIFY(plan.due(209).isEmpty());
+
+    // All still, both every 200 ms, half a pause apart: the S-meter joins the frequency's
+    // wake-up, and the two keep to one from then on.
+    PollPlan still(200);
+    still.restart(0);
+    for (double at = 0; at <= 2800; at += 200)
+        still.done(RadioReading::Frequency, false, at); // settled: due at 3000
+    still.done(RadioReading::Strength, false, 2900);    // due at 3100
+    still.done(RadioReading::Mode, false, 2900);        // due at 3900
+    QCOMPARE(still.due(3000),
+             (QList<RadioReading>{RadioReading::Frequency, RadioReading::Strength}));
 }
 
 void TestRigPolling::budgetKeepsHalfTheBus()

@@ -6,6 +6,7 @@
 #include "RegistryStore.h"
 #include "RigHub.h"
 #include "RigItemClient.h"
+#include "RigQueue.h"
 #include "ServiceNames.h"
 #include "TestEnvironment.h"
 
@@ -115,9 +116,9 @@ void TestRigTransceive::startServer(int pollMs)
 
 PollFigures TestRigTransceive::pollFigures() const
 {
-    std::optional<PollFigures> figures;
-    m_hub->figures([&figures](const PollFigures& result) { figures = result; });
-    return QTest::qWaitFor([&figures] { return figures.has_value(); }) ? *figures : PollFigures{};
+    auto figures = std::make_shared<std::optional<PollFigures>>();
+    m_hub->figures([figures](const PollFigures& result) { *figures = result; });
+    return QTest::qWaitFor([figures] { return figures->has_value(); }) ? **figures : PollFigures{};
 }
 
 void TestRigTransceive::readsAndSetsThroughTheCivBackend()
@@ -152,31 +153,30 @@ void TestRigTransceive::reportsArriveWithoutARead()
     QTRY_COMPARE(reports.lastMode(), QStringLiteral("CW"));
     QCOMPARE(m_transceiver->frequencyReads(), reads);
 
-    // After a report a read still asks the radio: its transceive may have been switched off.
-    m_transceiver->setTransceive(false);
-    m_transceiver->tune(14076000);
+    // From a report on, hamlib answers reads from the reports: nothing passes the radio's bus,
+    // and nothing is charged to it.
     RadioState state;
-    radio->read(RadioReading::Frequency, state);
-    QCOMPARE(state.frequencyHz, 14076000);
-    QCOMPARE(m_transceiver->frequencyReads(), reads + 1);
-    m_transceiver->setMode(CivRadio::Fm);
-    radio->read(RadioReading::Mode, state);
-    QCOMPARE(state.mode, QStringLiteral("FM"));
+    QCOMPARE(radio->read(RadioReading::Frequency, state), 0.0);
+    QCOMPARE(state.frequencyHz, 14075000);
+    QCOMPARE(radio->read(RadioReading::Mode, state), 0.0);
+    QCOMPARE(state.mode, QStringLiteral("CW"));
+    QCOMPARE(m_transceiver->frequencyReads(), reads);
+    // The S-meter is always asked, and charged its frames at the line's speed.
+    QCOMPARE(radio->read(RadioReading::Strength, state),
+             BusModel(BusModel::Protocol::HamlibIcom, m_transceiver->baud())
+                 .busMs(RadioReading::Strength));
 }
 
 void TestRigTransceive::itemsFollowTheRadio_data()
 {
     QTest::addColumn<bool>("transceive");
-    QTest::addColumn<bool>("switchedOffAfterAReport");
-    QTest::newRow("reports and reads") << true << false;
-    QTest::newRow("reads alone (transceive off)") << false << false;
-    QTest::newRow("transceive switched off after a report") << true << true;
+    QTest::newRow("reports and reads") << true;
+    QTest::newRow("reads alone (transceive off)") << false;
 }
 
 void TestRigTransceive::itemsFollowTheRadio()
 {
     QFETCH(bool, transceive);
-    QFETCH(bool, switchedOffAfterAReport);
     m_transceiver->setTransceive(transceive);
     m_transceiver->setMeter(120); // S9
     startServer();
@@ -192,11 +192,6 @@ void TestRigTransceive::itemsFollowTheRadio()
     QTRY_COMPARE(freq.text(), QStringLiteral("14.074000"));
     QTRY_COMPARE(mode.text(), QStringLiteral("USB"));
     QTRY_COMPARE(sMeterString.text(), QStringLiteral("S9"));
-    if (switchedOffAfterAReport) {
-        m_transceiver->tune(14074100);
-        QTRY_COMPARE(freq.text(), QStringLiteral("14.074100"));
-        m_transceiver->setTransceive(false);
-    }
 
     // The knob spins upwards: reports and reads cross each other, and what the client is
     // shown never goes back to an older value.
@@ -231,12 +226,11 @@ void TestRigTransceive::aSpinNeverStepsBack()
     // replaced within milliseconds may never reach an item's client.
     QList<qint64> published;
     QObject receiver;
-    RadioThread thread(makeRadio(), RadioSettings{}.pollMs);
-    connect(thread.worker(), &RadioWorker::stateChanged, &receiver,
-            [&published](const RadioState& state) {
-                if (published.isEmpty() || published.back() != state.frequencyHz)
-                    published.append(state.frequencyHz);
-            });
+    RadioThread thread(makeRadio(), RadioSettings{}.pollMs, std::make_shared<RigQueue>());
+    connect(&thread, &RadioThread::stateChanged, &receiver, [&published](const RadioState& state) {
+        if (published.isEmpty() || published.back() != state.frequencyHz)
+            published.append(state.frequencyHz);
+    });
     thread.start();
     QTRY_VERIFY(!published.isEmpty());
     m_transceiver->turnKnob(10, 1);

@@ -202,8 +202,11 @@ void TestRigctlClients::hamlibsClient()
     startHub(settings);
     if (!dummy) {
         bool held = false;
-        m_hub->perform([](Radio& radio) { dynamic_cast<SimulatedRadio&>(radio).holdStrength(0); },
-                       false, [&held](const QString&) { held = true; });
+        RigWork hold;
+        hold.needsOpen = false;
+        hold.action = [](Radio& radio) { dynamic_cast<SimulatedRadio&>(radio).holdStrength(0); };
+        hold.done = [&held](const QString&) { held = true; };
+        m_hub->perform(std::move(hold));
         QTRY_VERIFY(held);
     }
     startServer();
@@ -331,9 +334,11 @@ void TestRigctlClients::clientGoneKeyedIsUnkeyed()
 {
     QFETCH(bool, waitForTheAnswer);
     startServer();
-    QList<int> keys; // the transmitter as the hub read it, change by change
+    QTRY_VERIFY(m_hub->state());
+    // The transmitter as the hub read it, change by change.
+    QList<int> keys{m_hub->state()->setup.ptt.value_or(-1)};
     connect(m_hub.get(), &RigHub::stateChanged, this, [&keys](const RadioState& state) {
-        if (keys.isEmpty() || keys.last() != state.setup.ptt.value_or(-1))
+        if (keys.last() != state.setup.ptt.value_or(-1))
             keys.append(state.setup.ptt.value_or(-1));
     });
     RawClient bystander(m_rigctl->port());
@@ -348,8 +353,12 @@ void TestRigctlClients::clientGoneKeyedIsUnkeyed()
     }
     program->socket().abort();
     program.reset();
-    QTRY_COMPARE(keys, QList<int>({waitForTheAnswer ? 3 : 1, 0}));
-    QCOMPARE(bystander.ask("t"), QByteArray("get_ptt:\nPTT: 0\nRPRT 0\n"));
+    // A key still waiting goes with its client; one already on its way is undone.
+    if (waitForTheAnswer)
+        QTRY_COMPARE(keys, QList<int>({0, 3, 0}));
+    else
+        QTRY_VERIFY(keys == QList<int>{0} || keys == QList<int>({0, 1, 0}));
+    QTRY_COMPARE(bystander.ask("t"), QByteArray("get_ptt:\nPTT: 0\nRPRT 0\n"));
 }
 
 void TestRigctlClients::oneClientCannotHoldTooMuch_data()

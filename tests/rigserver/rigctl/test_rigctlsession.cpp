@@ -36,8 +36,11 @@ void TestRigctlSession::init()
     m_hub = std::make_unique<RigHub>(settings);
     m_hub->start();
     bool held = false;
-    m_hub->perform([](Radio& radio) { dynamic_cast<SimulatedRadio&>(radio).holdStrength(0); },
-                   false, [&held](const QString&) { held = true; });
+    RigWork hold;
+    hold.needsOpen = false;
+    hold.action = [](Radio& radio) { dynamic_cast<SimulatedRadio&>(radio).holdStrength(0); };
+    hold.done = [&held](const QString&) { held = true; };
+    m_hub->perform(std::move(hold));
     QTRY_VERIFY(held);
     QTRY_VERIFY(m_hub->state() && m_hub->state()->strengthDb == 0);
 }

@@ -5,6 +5,7 @@
 #include "RegistryStore.h"
 #include "RigHub.h"
 #include "RigItemClient.h"
+#include "RigQueue.h"
 #include "SequenceStore.h"
 #include "ServiceNames.h"
 #include "SimulatedRadio.h"
@@ -15,7 +16,9 @@
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QTest>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace ServiceNames;
 
@@ -41,9 +44,14 @@ private slots:
     void itemsFollowTheKnob();
     void knobAndBusOverTheControlSocket_data();
     void knobAndBusOverTheControlSocket();
+    void aClientsBacklogLeavesWithIt();
+    void workGivenUpNeverRuns_data();
+    void workGivenUpNeverRuns();
 
 private:
     void simulate(const std::function<void(SimulatedRadio&)>& change);
+    // Keeps the radio's thread busy from when this returns until the flag is set (5 s at most).
+    std::shared_ptr<std::atomic<bool>> holdTheRadio();
     QByteArray controlAnswer(const QByteArray& request);
 
     std::unique_ptr<TestEnvironment> m_environment;
@@ -63,6 +71,8 @@ void TestRigServer::init()
     QCOMPARE(m_server->start(), CommanderServer::Start::Serving);
     m_hub->start();
     simulate([](SimulatedRadio& radio) { radio.holdStrength(0); });
+    // The first reading (S-meter faded) may come before the hold: wait for the held one.
+    QTRY_VERIFY(m_hub->state() && m_hub->state()->strengthDb == 0);
 }
 
 void TestRigServer::cleanup()
@@ -75,8 +85,11 @@ void TestRigServer::cleanup()
 void TestRigServer::simulate(const std::function<void(SimulatedRadio&)>& change)
 {
     bool done = false;
-    m_hub->perform([change](Radio& radio) { change(dynamic_cast<SimulatedRadio&>(radio)); }, false,
-                   [&done](const QString&) { done = true; });
+    RigWork work;
+    work.needsOpen = false;
+    work.action = [change](Radio& radio) { change(dynamic_cast<SimulatedRadio&>(radio)); };
+    work.done = [&done](const QString&) { done = true; };
+    m_hub->perform(std::move(work));
     QTRY_VERIFY(done);
 }
 
@@ -313,6 +326,23 @@ void TestRigServer::controlSocket()
     }
 }
 
+std::shared_ptr<std::atomic<bool>> TestRigServer::holdTheRadio()
+{
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> held = false;
+    RigWork work;
+    work.needsOpen = false;
+    work.action = [&held, released](Radio&) {
+        held = true;
+        for (int ms = 0; ms < 5000 && !*released; ++ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    m_hub->perform(std::move(work));
+    if (!QTest::qWaitFor([&held] { return bool(held); }))
+        qWarning("the radio's thread was not held");
+    return released;
+}
+
 QByteArray TestRigServer::controlAnswer(const QByteArray& request)
 {
     ControlServer control(*m_server, *m_hub);
@@ -376,6 +406,76 @@ void TestRigServer::knobAndBusOverTheControlSocket()
     QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(answer)).match(text).hasMatch(),
              qPrintable(text));
     QCOMPARE(reply.value(QStringLiteral("ok")).toBool(), ok);
+}
+
+void TestRigServer::aClientsBacklogLeavesWithIt()
+{
+    RigItemClient freq(uiTopic, freqItem);
+    QSignalSpy finished(m_server.get(), &CommanderServer::sequenceFinished);
+    const auto released = holdTheRadio();
+    {
+        // A burst of clicks on the nine presets, and the client is gone. Only its newest 8
+        // wait; the older are not run.
+        RigItemClient command(serverTopic, commandItem);
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(command.conv().ExecuteMacro("000seqindex" + QByteArray::number(i % 9), false));
+        QTRY_COMPARE(finished.size(), 20 - RigQueue::perClient);
+    }
+    *released = true;
+    // Its last click, sequence 1 (FT8 on 40 m), still runs; the backlog does not.
+    QTRY_COMPARE(freq.text(), QStringLiteral("7.074000"));
+    simulate([](SimulatedRadio&) {}); // all that waited before it has run or gone
+    QList<int> ran;
+    for (const QVariantList& outcome : std::as_const(finished)) {
+        if (outcome.at(1).toString().isEmpty())
+            ran.append(outcome.at(0).toInt());
+    }
+    QCOMPARE(ran, QList<int>{1});
+}
+
+void TestRigServer::workGivenUpNeverRuns_data()
+{
+    QTest::addColumn<bool>("hangUp"); // else it waits past the time it was given
+    QTest::newRow("control client hung up") << true;
+    QTest::newRow("waited too long") << false;
+}
+
+void TestRigServer::workGivenUpNeverRuns()
+{
+    QFETCH(bool, hangUp);
+    RigItemClient freq(uiTopic, freqItem);
+    ControlServer control(*m_server, *m_hub);
+    QString error;
+    QVERIFY2(control.listen(&error), qPrintable(error));
+    const auto released = holdTheRadio();
+    std::optional<QString> outcome;
+    if (hangUp) {
+        QLocalSocket socket;
+        socket.connectToServer(ControlServer::socketPath(&error));
+        QVERIFY(socket.waitForConnected(1000));
+        // Answered at once, after the frequency was queued: then the client gives up.
+        socket.write(R"(["freq","7000000"])"
+                     "\n"
+                     R"(["help"])"
+                     "\n");
+        QTRY_VERIFY(socket.canReadLine());
+        QCOMPARE(m_hub->waiting(), 1);
+        socket.abort();
+        QTRY_COMPARE(m_hub->waiting(), 0);
+        *released = true;
+    } else {
+        RigWork tune;
+        tune.steps = {RigStep{RigStep::Kind::Frequency, 7000000, {}, -1}};
+        tune.expires = RigWork::Clock::now() + std::chrono::milliseconds(50);
+        tune.done = [&outcome](const QString& why) { outcome = why; };
+        m_hub->perform(std::move(tune));
+        QTest::qWait(100);
+        *released = true;
+        QTRY_VERIFY(outcome);
+        QCOMPARE(*outcome, QStringLiteral("waited too long for the radio"));
+    }
+    simulate([](SimulatedRadio&) {}); // all that waited before it has run or gone
+    QCOMPARE(freq.text(), QStringLiteral("14.074000"));
 }
 
 QTEST_GUILESS_MAIN(TestRigServer)

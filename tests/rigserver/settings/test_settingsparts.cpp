@@ -1,3 +1,4 @@
+#include "CommanderError.h"
 #include "ConfigFile.h"
 #include "HamlibModels.h"
 #include "ModelFilter.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(RadioSettings)
 
@@ -51,7 +53,12 @@ private slots:
     void configFileKeepsWhatItDoesNotOwn();
     void configFileRoundTrip_data();
     void configFileRoundTrip();
+    void configFileKeepsWhatOthersWroteMeanwhile_data();
+    void configFileKeepsWhatOthersWroteMeanwhile();
+    void configFileThatCannotBeReadIsLeftAlone_data();
+    void configFileThatCannotBeReadIsLeftAlone();
     void missingConfigFile();
+    void configFileOfGarbageNamesTheFirstBadLines();
     void serialPortsByStableName();
     void modelFilter_data();
     void modelFilter();
@@ -144,6 +151,69 @@ void TestSettingsParts::configFileRoundTrip()
              QFileDevice::Permissions());
 }
 
+void TestSettingsParts::configFileKeepsWhatOthersWroteMeanwhile_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray others("radio = hamlib\nmodel = 3073\ndevice = /dev/ttyUSB1\nlog = verbose\n");
+    QTest::newRow("settings left alone here keep the other program's values")
+        << "/dev/ttyUSB0" << others + "poll-ms = 500\n";
+    QTest::newRow("a setting changed here too takes the value saved")
+        << "/dev/ttyUSB2"
+        << QByteArray("radio = hamlib\nmodel = 3073\ndevice = /dev/ttyUSB2\nlog = verbose\n"
+                      "poll-ms = 500\n");
+}
+
+// Another program (or another settings window) changed the file after it was read: a save
+// writes only what was changed here, over the file as it is now.
+void TestSettingsParts::configFileKeepsWhatOthersWroteMeanwhile()
+{
+    QFETCH(QString, device);
+    QFETCH(QByteArray, after);
+    const QString path = m_dir.filePath(QStringLiteral("meanwhile.conf"));
+    writeFile(path, "radio = hamlib\nmodel = 3073\ndevice = /dev/ttyUSB0\n");
+    ConfigFile file(path);
+    QStringList problems;
+    RadioSettings radio = file.read(&problems).radio;
+    writeFile(path, "radio = hamlib\nmodel = 3073\ndevice = /dev/ttyUSB1\nlog = verbose\n");
+    radio.pollMs = 500;
+    radio.device = device;
+    const RadioSettings stored = file.write(radio);
+    QCOMPARE(readAll(path), after);
+    QCOMPARE(stored, ConfigFile(path).read(&problems).radio);
+    QCOMPARE(problems, QStringList());
+}
+
+void TestSettingsParts::configFileThatCannotBeReadIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("larger than the server reads") << "huge";
+    QTest::newRow("folder") << "folder";
+}
+
+// A save never replaces a file that it could not read: what it holds would be lost.
+void TestSettingsParts::configFileThatCannotBeReadIsLeftAlone()
+{
+    QFETCH(QString, kind);
+    const QString path = m_dir.filePath(kind + QStringLiteral(".conf"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else
+        writeFile(path, QByteArray(CommanderOptions::longestConfigBytes, '#') + "\nlog = quiet\n");
+    const QFileInfo before(path);
+    ConfigFile file(path);
+    QStringList problems;
+    QVERIFY_THROWS_EXCEPTION(CommanderError, file.read(&problems));
+    QVERIFY_THROWS_EXCEPTION(CommanderError, file.write(icom7300()));
+    const QFileInfo after(path);
+    QCOMPARE(after.isFile(), before.isFile());
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after.lastModified(), before.lastModified());
+}
+
 void TestSettingsParts::missingConfigFile()
 {
     const QString path = m_dir.filePath(QStringLiteral("missing/civ-commander.conf"));
@@ -151,6 +221,21 @@ void TestSettingsParts::missingConfigFile()
     QCOMPARE(ConfigFile(path).read(&problems).radio, RadioSettings{});
     QVERIFY(!QFile::exists(path));
     QVERIFY(problems.isEmpty());
+}
+
+// A file full of bad lines names the first ones and counts the rest: the message goes into the
+// window, the server's log and the control socket's answer.
+void TestSettingsParts::configFileOfGarbageNamesTheFirstBadLines()
+{
+    const QString path = m_dir.filePath(QStringLiteral("garbage.conf"));
+    writeFile(path, QByteArray("radio = hamlib\n") + QByteArray("x\n").repeated(100000));
+    QStringList problems;
+    QCOMPARE(ConfigFile(path).read(&problems).radio.kind, RadioSettings::Kind::Hamlib);
+    QCOMPARE(problems.size(), CommanderOptions::mostProblemsNamed + 1);
+    QCOMPARE(problems.first(), QStringLiteral("line 2: expected key = value"));
+    QCOMPARE(problems.at(CommanderOptions::mostProblemsNamed - 1),
+             QStringLiteral("line 11: expected key = value"));
+    QCOMPARE(problems.last(), QStringLiteral("99990 more bad lines"));
 }
 
 void TestSettingsParts::serialPortsByStableName()

@@ -173,6 +173,7 @@ private slots:
     void closingAsksAboutChanges();
     void saveOfARadioThatDoesNotAnswer_data();
     void saveOfARadioThatDoesNotAnswer();
+    void saveReachesAServerTheStatusHasNotSeen();
     void savedMessageGoesWithTheNextEdit();
     void sequenceTableRoundTripsEveryFormAndType();
     void badStepsRefuseToSave_data();
@@ -509,6 +510,23 @@ void TestSettingsWindow::saveOfARadioThatDoesNotAnswer()
     QCOMPARE(m_hub->settings() == hamlib(3073, port), saved);
     QCOMPARE(configText().contains("ttyUSB7"), saved);
     QCOMPARE(window.isModified(), !saved);
+}
+
+// The status is asked once a second and can lag behind (a server slow to answer on a loaded
+// machine, or one started a moment ago): a save asks the server itself to switch.
+void TestSettingsWindow::saveReachesAServerTheStatusHasNotSeen()
+{
+    SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(text(window, "serverState"), QStringLiteral("not running"));
+    startServer(RadioSettings{});
+    window.findChild<QSpinBox*>(QStringLiteral("pollInterval"))->setValue(500);
+    QVERIFY(window.save());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isSaving(), kTestWaitMs);
+    QCOMPARE(m_hub->settings().pollMs, 500);
+    QVERIFY2(text(window, "message").startsWith(QStringLiteral("Saved. The server answers: ")),
+             qPrintable(text(window, "message")));
 }
 
 void TestSettingsWindow::savedMessageGoesWithTheNextEdit()
