@@ -7,10 +7,12 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@ namespace
 {
 const char* const kValueKeys[] = {"radio", "model", "device",    "speed",   "civ-address",
                                   "dtr",   "rts",   "handshake", "poll-ms", "seed"};
+const char* const kRigctlKeys[] = {"rigctl", "rigctl-address", "rigctl-port"};
 // The values of the keys "dtr" and "rts", and of "handshake", in the order of their enums; the
 // model's own setting has none (the key is left out).
 const char* const kHolds[] = {"", "on", "off"};
@@ -63,6 +66,16 @@ int civAddress(const QString& key, const QString& text)
     return value;
 }
 
+// A literal IP address: a host name would need a look-up before every start.
+QString ipAddress(const QString& key, const QString& text)
+{
+    if (QHostAddress(text).isNull())
+        throw CommanderError(
+            QStringLiteral("bad value for %1: \"%2\" (an IP address, such as 127.0.0.1)")
+                .arg(key, Excerpt::of(text)));
+    return text;
+}
+
 void checkPositional(const QStringList& words)
 {
     // The auto-start of Vandrel passes "Commander <topic>"; anything else is a mistake.
@@ -104,6 +117,12 @@ QString CommanderOptions::helpText()
         "  --poll-ms MS        longest pause between reads of the frequency or the S-meter,\n"
         "                      20 to 60000 (default 200); a moving frequency is read faster\n"
         "  --seed N            fixed seed for the simulated transceiver's fading\n"
+        "  --rigctl on|off     serve hamlib's network protocol (rigctld's) to other programs,\n"
+        "                      WSJT-X's and fldigi's \"Hamlib NET rigctl\" (default on)\n"
+        "  --rigctl-address IP the address to serve it on (default 127.0.0.1); another\n"
+        "                      address lets anyone who reaches it key the transmitter:\n"
+        "                      the protocol has no authentication\n"
+        "  --rigctl-port PORT  its TCP port, 0 for any free one (default 4532, rigctld's)\n"
         "  --test              read the radio once, say what it read or what went wrong, and "
         "exit\n"
         "  --config FILE       settings file (default "
@@ -119,6 +138,9 @@ CommanderOptions CommanderOptions::parse(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const char* key : kValueKeys)
+        parser.addOption(
+            QCommandLineOption(QLatin1String(key), QString(), QStringLiteral("value")));
+    for (const char* key : kRigctlKeys)
         parser.addOption(
             QCommandLineOption(QLatin1String(key), QString(), QStringLiteral("value")));
     parser.addOption(
@@ -140,11 +162,14 @@ CommanderOptions CommanderOptions::parse(const QStringList& arguments)
         options.readConfig(config);
     else if (QFile::exists(defaultConfigPath()))
         options.readConfig(defaultConfigPath());
-    for (const char* key : kValueKeys) {
-        if (!parser.isSet(QLatin1String(key)))
-            continue;
-        options.set(QLatin1String(key), parser.value(QLatin1String(key)));
-        options.commandLineKeys.append(QLatin1String(key));
+    for (const auto& keys :
+         {std::span<const char* const>(kValueKeys), std::span<const char* const>(kRigctlKeys)}) {
+        for (const char* key : keys) {
+            if (!parser.isSet(QLatin1String(key)))
+                continue;
+            options.set(QLatin1String(key), parser.value(QLatin1String(key)));
+            options.commandLineKeys.append(QLatin1String(key));
+        }
     }
     if (parser.isSet(QStringLiteral("verbose")))
         options.logLevel = Log::Level::Verbose;
@@ -230,6 +255,13 @@ void CommanderOptions::set(const QString& key, const QString& value)
         radio.pollMs = int(number(key, value, 20, 60000));
     else if (key == QLatin1String("seed"))
         radio.seed = quint32(number(key, value, 0, 0xFFFFFFFFLL));
+    else if (key == QLatin1String("rigctl") &&
+             (value == QLatin1String("on") || value == QLatin1String("off")))
+        rigctl.enabled = value == QLatin1String("on");
+    else if (key == QLatin1String("rigctl-address"))
+        rigctl.address = ipAddress(key, value);
+    else if (key == QLatin1String("rigctl-port"))
+        rigctl.port = int(number(key, value, 0, 65535));
     else if (key == QLatin1String("log") && value == QLatin1String("quiet"))
         logLevel = Log::Level::Quiet;
     else if (key == QLatin1String("log") && value == QLatin1String("normal"))

@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "RadioSettings.h"
+#include "RigctlSettings.h"
 
 #include <QList>
 #include <QString>
@@ -11,12 +12,13 @@
 
 // The settings of civ-commander: from the config file first, then the command line. The same
 // keys serve both ("radio", "model", "device", "speed", "civ-address", "dtr", "rts",
-// "handshake", "poll-ms", "seed", "log"); the file holds "key = value" lines, '#' or ';' begins
-// a comment line.
+// "handshake", "poll-ms", "seed", "rigctl", "rigctl-address", "rigctl-port", "log"); the file
+// holds "key = value" lines, '#' or ';' begins a comment line.
 struct CommanderOptions {
     using Setting = std::pair<QString, QString>; // key and value
 
     RadioSettings radio;
+    RigctlSettings rigctl; // hamlib's network protocol for other programs
     Log::Level logLevel = Log::Level::Normal;
     bool helpRequested = false;
     bool testRequested = false;  // --test: read the radio once instead of serving

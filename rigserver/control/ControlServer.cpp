@@ -13,6 +13,7 @@
 #include "PeerCredentials.h"
 #include "RadioCheck.h"
 #include "RigHub.h"
+#include "RigctlServer.h"
 #include "ServiceNames.h"
 #include "SimulatedRadio.h"
 #include "StepParser.h"
@@ -77,8 +78,8 @@ std::span<const ControlServer::Command> ControlServer::commands()
          "changes nothing",
          &ControlServer::reload},
         {"status", 0, 0,
-         "status: the radio, its device, whether it answers, the number of conversations and "
-         "the programs that hold them",
+         "status: the radio, its device, whether it answers, the number of conversations, "
+         "the programs that hold them, and hamlib's network protocol with its clients",
          &ControlServer::status},
         {"test", 1, 16,
          "test KEY=VALUE...: read once the radio these settings name (keys of the config file), "
@@ -382,6 +383,8 @@ void ControlServer::reload(const QStringList&, const Reply& reply)
     HamlibRadio::followLogLevel();
     const bool same = options.radio == m_hub.settings();
     m_hub.setRadio(options.radio);
+    if (m_rigctl)
+        m_rigctl->apply(options.rigctl);
     QString text = QStringLiteral("radio: ") + m_hub.description();
     if (same)
         text += QStringLiteral(" (unchanged)");
@@ -415,6 +418,8 @@ void ControlServer::status(const QStringList&, const Reply& reply)
                  QString::number(m_server.dde().conversations().size()));
     for (const QString& program : ClientPrograms::of(m_server.dde()))
         lines.append(QStringLiteral("program: ") + program);
+    if (m_rigctl)
+        lines.append(m_rigctl->status());
     reply(true, lines.join(QLatin1Char('\n')));
 }
 

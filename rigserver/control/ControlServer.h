@@ -12,6 +12,7 @@
 
 class CommanderServer;
 class RigHub;
+class RigctlServer;
 class QLocalSocket;
 
 // The control socket for scripts and tests (civ-commander-ctl), beside the DDE sockets in the
@@ -47,6 +48,9 @@ public:
     void setArguments(const QStringList& arguments) { m_arguments = arguments; }
     // The program that "test" runs as `PROGRAM --test` (by default this program).
     void setTestProgram(const QString& program) { m_testProgram = program; }
+    // hamlib's network protocol, which "status" shows and "reload" applies; none by default.
+    // It must outlive the control socket.
+    void setRigctl(RigctlServer* rigctl) { m_rigctl = rigctl; }
 
 signals:
     // A client asked the server to quit; the answer has been sent.
@@ -102,4 +106,5 @@ private:
     RigClient m_requester; // the client whose request is being dispatched
     QStringList m_arguments;
     QString m_testProgram;
+    RigctlServer* m_rigctl = nullptr;
 };

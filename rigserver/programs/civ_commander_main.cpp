@@ -10,10 +10,12 @@
 #include "RadioCheck.h"
 #include "RegistryStore.h"
 #include "RigHub.h"
+#include "RigctlServer.h"
 #include "TerminationWatcher.h"
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -34,8 +36,11 @@ int serve(QCoreApplication& app, const CommanderOptions& options)
         break;
     }
     hub.start();
+    auto rigctl = std::make_unique<RigctlServer>(hub);
+    rigctl->apply(options.rigctl);
     ControlServer control(server, hub);
     control.setArguments(app.arguments());
+    control.setRigctl(rigctl.get());
     QString error;
     if (!control.listen(&error))
         Log::warning(QStringLiteral("no control socket: ") + error);
@@ -51,6 +56,10 @@ int serve(QCoreApplication& app, const CommanderOptions& options)
     });
     Log::info(QStringLiteral("serving \"CI-V Commander\""));
     const int status = app.exec();
+    // Its clients go first: a transmitter one of them left keyed is unkeyed before the radio
+    // stops.
+    control.setRigctl(nullptr);
+    rigctl.reset();
     // What still waits for the radio is dropped, not run: a stop is prompt.
     const int dropped = hub.stop();
     Log::info(

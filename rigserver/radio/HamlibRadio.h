@@ -4,6 +4,8 @@
 #include "Radio.h"
 #include "SerialLines.h"
 
+#include <cstdint>
+
 struct s_rig;
 
 // A radio that hamlib drives: any model by number, on a serial device or a network address
@@ -14,7 +16,9 @@ struct s_rig;
 // reads fail while a radio with transceive on reports a turning knob), and such a read takes no
 // bus time. The S-meter is always asked, so a radio that stops answering is noticed. Each
 // exchange is charged the bus time its frames take (BusModel): on a serial line at its speed,
-// for a radio behind rigctld as a CI-V radio at 19200 baud would carry it.
+// for a radio behind rigctld as a CI-V radio at 19200 baud would carry it. The controls of its
+// setup (VFO, PTT, split, power) are read once at the open, where the model can tell them, and then
+// follow what is set through it, as hamlib's own cache would.
 class HamlibRadio : public Radio
 {
 public:
@@ -32,6 +36,11 @@ public:
     // level is the process's, and counts also without a hamlib radio: steps are checked
     // against hamlib's modes whatever the radio.
     static void followLogLevel();
+    // True when hamlib knows the VFO name ("VFOA", "Main", "currVFO", ...).
+    static bool isKnownVfo(const QString& vfo);
+    // True when two VFO names mean one VFO: hamlib names VFO A Main and VFO B Sub on radios
+    // with a main and a sub receiver, and its client may use either name.
+    static bool sameVfo(const QString& one, const QString& other);
 
     QString description() const override;
     void open() override;
@@ -40,6 +49,15 @@ public:
     double read(RadioReading reading, RadioState& state, Clock::time_point notBefore = {}) override;
     double setFrequency(qint64 hz, Clock::time_point notBefore = {}) override;
     double setMode(const QString& mode, int passbandHz, Clock::time_point notBefore = {}) override;
+    void setPtt(int ptt) override;
+    void setVfo(const QString& vfo) override;
+    void setSplit(bool on, const QString& txVfo) override;
+    void setSplitFrequency(qint64 hz) override;
+    void setSplitMode(const QString& mode, int passbandHz) override;
+    void setFrequencyOf(const QString& vfo, qint64 hz) override;
+    void setModeOf(const QString& vfo, const QString& mode, int passbandHz) override;
+    void setPowerstat(int status) override;
+    RadioSetup setup() const override { return m_setup; }
 
     // How the radio's exchanges are charged, from the model's port and protocol: nothing for a
     // radio without a bus to share (hamlib's dummy rig).
@@ -50,6 +68,12 @@ private:
     void configureLines();
     void takeReports();
     double readStrength(s_rig* rig, RadioState& state);
+    void readSetup();
+    void readOtherVfo();
+    void readSplit();
+    // The VFO in use is vfo; what was known of the other one is not any more.
+    void takeVfo(unsigned int vfo);
+    void takeOtherMode(std::uint64_t mode, int passbandHz);
     BusModel chooseBusModel() const;
     s_rig* requireOpen() const;
 
@@ -60,5 +84,6 @@ private:
     SerialLines m_lines;
     s_rig* m_rig = nullptr;
     bool m_hasStrength = false;
+    RadioSetup m_setup;
     BusModel m_bus;
 };

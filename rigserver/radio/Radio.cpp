@@ -15,6 +15,7 @@ std::unique_ptr<Radio> Radio::create(const RadioSettings& settings)
 RadioState Radio::readAll()
 {
     RadioState state;
+    state.setup = setup();
     for (RadioReading reading :
          {RadioReading::Frequency, RadioReading::Mode, RadioReading::Strength})
         read(reading, state);

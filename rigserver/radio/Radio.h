@@ -49,6 +49,25 @@ public:
     // time (notBefore as for read); throws on failure.
     virtual double setMode(const QString& mode, int passbandHz,
                            Clock::time_point notBefore = {}) = 0;
+    // Keys the transmitter (hamlib's PTT: 1 on, 2 on with the microphone, 3 on with the data
+    // input) or unkeys it (0). The setters below throw on failure, with hamlib's error code.
+    virtual void setPtt(int ptt) = 0;
+    // Selects a VFO by hamlib's name (VFOA, VFOB, ...).
+    virtual void setVfo(const QString& vfo) = 0;
+    // Split on, transmitting on txVfo (hamlib's name), or off.
+    virtual void setSplit(bool on, const QString& txVfo) = 0;
+    // The frequency that split transmits on.
+    virtual void setSplitFrequency(qint64 hz) = 0;
+    // The mode and passband that split transmits with (passband as in setMode).
+    virtual void setSplitMode(const QString& mode, int passbandHz) = 0;
+    // Tunes the VFO named (hamlib's name), in use or not.
+    virtual void setFrequencyOf(const QString& vfo, qint64 hz) = 0;
+    // Sets the mode of the VFO named, in use or not (passband as in setMode).
+    virtual void setModeOf(const QString& vfo, const QString& mode, int passbandHz) = 0;
+    // hamlib's power status: 0 off, 1 on, 2 standby.
+    virtual void setPowerstat(int status) = 0;
+    // What the radio has and how its controls stand; nothing known by default.
+    virtual RadioSetup setup() const { return {}; }
     // True when the radio models its bus in this process (the simulated transceiver): it takes
     // a question before its turn and books it on its bus for then, so that reads due together
     // share one wake-up of the poll thread while the bus carries them one after the other.
@@ -57,7 +76,7 @@ public:
     // open() on. Set it while the radio is closed.
     void setAnnounce(Announce announce) { m_announce = std::move(announce); }
 
-    // Reads frequency, mode and S-meter.
+    // Reads frequency, mode and S-meter, with the setup.
     RadioState readAll();
     // Carries out one step of a command sequence and returns its bus time.
     double apply(const RigStep& step, Clock::time_point notBefore = {});

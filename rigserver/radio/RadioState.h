@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RadioSetup.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -8,6 +10,8 @@ struct RadioState {
     qint64 frequencyHz = 0; // dial frequency in hertz
     QString mode;           // hamlib's mode name: USB, LSB, CW, FM, AM, RTTY, PKTUSB, ...
     int strengthDb = -54;   // S-meter in dB relative to S9 (S0 = -54, S9 = 0, S9+20 = 20)
+    int passbandHz = 0;     // the mode's passband in hertz; 0 where the radio does not say
+    RadioSetup setup;       // what it has; VFO, transmitter, split, power
 
     bool operator==(const RadioState&) const = default;
 };

@@ -99,4 +99,5 @@ void RadioThread::run()
             task(worker);
     }
     m_leftUnfinished = worker.hasUnfinishedWork();
+    worker.runLeftWork();
 }

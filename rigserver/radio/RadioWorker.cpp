@@ -53,7 +53,8 @@ RadioWorker::Clock::time_point RadioWorker::run()
 
 RadioWorker::Next RadioWorker::choose(double now)
 {
-    // A radio just opened is read through before any command runs.
+    // A radio just opened, or just changed by an action, is read through before any command
+    // runs.
     for (RadioReading reading : kAllReadings) {
         if (!m_readSinceOpen[std::size_t(reading)])
             return {Next::Kind::Read, reading};
@@ -99,6 +100,19 @@ bool RadioWorker::takeWork()
             work->done(QStringLiteral("waited too long for the radio"));
     }
     return false;
+}
+
+void RadioWorker::runLeftWork()
+{
+    while (std::optional<RigWork> work = m_queue->pop(true)) {
+        const QString error = runAction(*work);
+        if (work->done)
+            work->done(error);
+        if (error.isEmpty())
+            Log::info(QStringLiteral("before stopping: ") + work->what);
+        else
+            Log::error(QStringLiteral("before stopping: %1 failed: %2").arg(work->what, error));
+    }
 }
 
 bool RadioWorker::runWhileClosed()
@@ -156,9 +170,18 @@ void RadioWorker::finishWork(const QString& error)
     ++m_figures.commands;
     const RigWork::Done done = std::move(m_work->work.done);
     const bool needsOpen = m_work->work.needsOpen;
+    const bool action = m_work->work.steps.isEmpty();
     m_work.reset();
-    if (done)
+    if (m_radio->isOpen() && action && done) {
+        // An action may change more than it names (another VFO, split): its answer waits until
+        // the frequency and the mode have been read again, so that whoever asked, and every
+        // other client, reads its effect at once.
+        m_readSinceOpen[std::size_t(RadioReading::Frequency)] = false;
+        m_readSinceOpen[std::size_t(RadioReading::Mode)] = false;
+        m_heldAnswers.push_back([done, error] { done(error); });
+    } else if (done) {
         done(error);
+    }
     if (m_radio->isOpen()) {
         m_plan.dueNow(now());
     } else if (!needsOpen) {
@@ -194,6 +217,9 @@ void RadioWorker::tryOpen()
 
 bool RadioWorker::readOne(RadioReading reading, double start)
 {
+    // The setup changes only when told; taking it here brings a command's effect along with
+    // the first read after it, without counting as a move of the reading.
+    m_state.setup = m_radio->setup();
     const RadioState before = m_state;
     double busMs = 0;
     try {
@@ -209,7 +235,15 @@ bool RadioWorker::readOne(RadioReading reading, double start)
     charge(start, busMs, &reads);
     m_plan.done(reading, m_state != before, start);
     publish();
+    if (std::all_of(m_readSinceOpen.begin(), m_readSinceOpen.end(), [](bool read) { return read; }))
+        releaseAnswers();
     return true;
+}
+
+void RadioWorker::releaseAnswers()
+{
+    for (const std::function<void()>& answer : std::exchange(m_heldAnswers, {}))
+        answer();
 }
 
 void RadioWorker::charge(double start, double busMs, PollFigures::Reads* reads)
@@ -254,6 +288,7 @@ void RadioWorker::publish()
 
 void RadioWorker::lose(const QString& reason)
 {
+    releaseAnswers();
     m_radio->close();
     m_lossReported = true;
     m_retryMs = firstRetryMs;

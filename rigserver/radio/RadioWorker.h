@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class RigQueue;
 
@@ -60,6 +61,9 @@ public:
     PollFigures figures() const;
     // A piece of work has begun and not finished (steps of a sequence remain).
     bool hasUnfinishedWork() const { return m_work.has_value(); }
+    // At the end of the poll thread: runs the urgent actions still waiting and logs each
+    // outcome, since at a stop nobody takes the answer any more.
+    void runLeftWork();
 
 private:
     struct Running {
@@ -84,6 +88,8 @@ private:
     bool readOne(RadioReading reading, double start);
     void charge(double start, double busMs, PollFigures::Reads* reads);
     void publish();
+    // Gives the answers held for the reads after an action.
+    void releaseAnswers();
     void lose(const QString& reason);
     void retryLater();
     double now() const;
@@ -109,5 +115,6 @@ private:
     std::array<double, 3> m_readEndedAt{}; // by RadioReading: the end of its last read
     std::array<bool, 3> m_readSinceOpen{}; // by RadioReading
     std::optional<RadioState> m_reported;
+    std::vector<std::function<void()>> m_heldAnswers;
     bool m_lossReported = false;
 };

@@ -28,8 +28,15 @@ int RigHub::stop()
     if (!m_started)
         return 0;
     m_started = false;
-    // Nobody waits for their outcome any more: the server is going.
-    int dropped = int(m_queue->takeAll().size());
+    // Nobody waits for the clients' outcome any more: the server is going. Urgent work (a
+    // transmitter to unkey) the poll thread still does before it ends.
+    int dropped = 0;
+    for (RigWork& work : m_queue->takeAll()) {
+        if (work.urgent)
+            m_queue->push(std::move(work));
+        else
+            ++dropped;
+    }
     for (std::unique_ptr<RadioThread>* thread : {&m_retiring, &m_radio}) {
         if (!*thread)
             continue;

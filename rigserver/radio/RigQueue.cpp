@@ -22,6 +22,10 @@ std::vector<RigQueue::Dropped> RigQueue::push(RigWork work)
 {
     std::vector<Dropped> dropped;
     const std::lock_guard lock(m_mutex);
+    if (work.urgent) {
+        m_waiting.push_front(std::move(work));
+        return dropped;
+    }
     const auto sameClient = [&work](const RigWork& waiting) {
         return waiting.client == work.client;
     };
@@ -50,10 +54,11 @@ std::vector<RigQueue::Dropped> RigQueue::push(RigWork work)
     return dropped;
 }
 
-std::optional<RigWork> RigQueue::pop()
+std::optional<RigWork> RigQueue::pop(bool urgentOnly)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_waiting.empty())
+    // Urgent work waits at the front.
+    if (m_waiting.empty() || (urgentOnly && !m_waiting.front().urgent))
         return std::nullopt;
     RigWork work = std::move(m_waiting.front());
     m_waiting.pop_front();

@@ -11,7 +11,8 @@
 // The work that waits for the radio, oldest first, bounded so that no client can hold the
 // radio hostage: a client has at most perClient pieces waiting (a new one pushes out its
 // oldest), all clients together at most total (a new one is refused), and a repeat of a
-// client's waiting work takes its place at the back, answered together. Thread-safe.
+// client's waiting work takes its place at the back, answered together. The server's own work
+// goes first and is never refused. Thread-safe.
 class RigQueue
 {
 public:
@@ -27,8 +28,8 @@ public:
     // Queues work. Returns what it pushed out: the client's oldest waiting work, or work
     // itself when the queue is full.
     std::vector<Dropped> push(RigWork work);
-    // The oldest waiting work, if any.
-    std::optional<RigWork> pop();
+    // The oldest waiting work, if any (when urgentOnly, only urgent work).
+    std::optional<RigWork> pop(bool urgentOnly = false);
     // Removes and returns the waiting work of client, all but its newest when keepNewest.
     std::vector<RigWork> take(const RigClient& client, bool keepNewest = false);
     // Removes and returns all waiting work.

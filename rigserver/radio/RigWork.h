@@ -26,6 +26,9 @@ struct RigWork {
     QList<RigStep> steps; // when empty, action is the work
     Action action;
     bool needsOpen = true; // fails with "no radio" while the radio is closed
+    // Keeps the station safe (unkeying a transmitter a program left keyed): goes ahead of all
+    // other work, is never refused and runs also at a stop.
+    bool urgent = false;
     // Dropped unrun once this has passed: its requester has given up by then.
     Clock::time_point expires = Clock::time_point::max();
     Done done;

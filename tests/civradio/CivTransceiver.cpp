@@ -181,6 +181,12 @@ int CivTransceiver::reports() const
     return m_reports;
 }
 
+CivTransceiver::Clock::duration CivTransceiver::busyTime() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_busyTime;
+}
+
 std::vector<CivTransceiver::Heard> CivTransceiver::takeHeard()
 {
     const std::lock_guard lock(m_mutex);
@@ -300,6 +306,7 @@ void CivTransceiver::flush(Clock::time_point now)
 CivTransceiver::Clock::time_point CivTransceiver::book(const QByteArray& bytes,
                                                        Clock::time_point earliest)
 {
+    m_busyTime += wireTime(bytes.size());
     m_busFreeAt = std::max(earliest, m_busFreeAt) + wireTime(bytes.size());
     m_outputs.push_back({m_busFreeAt, bytes});
     return m_busFreeAt;

@@ -62,6 +62,8 @@ public:
     int modeReads() const;
     // Changes the radio reported by itself so far.
     int reports() const;
+    // How long the bus has carried frames so far: questions, answers and reports.
+    Clock::duration busyTime() const;
 
     // A frame a controller sent, and when it began on the wire (the moment the radio's side of
     // the line received its first bytes).
@@ -114,5 +116,6 @@ private:
     bool m_frequencyChanged = false;  // not yet reported
     bool m_modeChanged = false;       // not yet reported
     int m_reports = 0;
+    Clock::duration m_busyTime{};
     std::deque<Heard> m_heardFrames;
 };

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTest>
 #include <csignal>
 #include <sys/prctl.h>
@@ -89,6 +90,8 @@ private slots:
     void logWhereItIsRead_data();
     void logWhereItIsRead();
     void descriptorsLimitTheConversations();
+    void rigctlServesBesideTheService();
+    void stopUnkeysWhatAProgramKeyed();
     void lostServiceEndsWithAnError();
     void aFloodLeavesTheServerServing();
 
@@ -103,6 +106,7 @@ void TestRigProcess::init()
 {
     m_environment = std::make_unique<TestEnvironment>();
     m_path = qgetenv("PATH");
+    writeConfig(QByteArray());
 }
 
 void TestRigProcess::cleanup()
@@ -120,7 +124,8 @@ void TestRigProcess::writeConfig(const QByteArray& text)
     QDir().mkpath(m_environment->configDir() + "/vandrel");
     QFile file(m_environment->configDir() + "/vandrel/civ-commander.conf");
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
+    // The servers of these tests keep off rigctld's port, unless a test says otherwise.
+    file.write(text.contains("rigctl") ? text : text + "rigctl = off\n");
 }
 
 void TestRigProcess::autoStartFindsCiVOnPathWithTheUsersRadio()
@@ -260,7 +265,7 @@ void TestRigProcess::reloadSwitchesTheRadioAndABadFileChangesNothing()
     // Both conversations are this program's.
     QTRY_COMPARE(ctl({QStringLiteral("status")}).second,
                  QStringLiteral("radio: hamlib model 1\nanswers: yes\nconversations: 2\n"
-                                "program: test_rigprocess (%1)")
+                                "program: test_rigprocess (%1)\nrigctl: not serving: off")
                      .arg(QCoreApplication::applicationPid()));
     QCOMPARE(ctl({QStringLiteral("reload")}).second,
              QStringLiteral("radio: hamlib model 1 (unchanged)\nnote: the server's command line "
@@ -291,6 +296,15 @@ void TestRigProcess::badSettingsStopTheStart_data()
         << QByteArray() << QStringList{"--colour"} << QByteArrayList{"Unknown option 'colour'"};
     QTest::newRow("unknown topic") << QByteArray() << QStringList{"Commander", "Other"}
                                    << QByteArrayList{"unexpected arguments: Commander Other"};
+    QTest::newRow("rigctl port out of range")
+        << QByteArray("rigctl-port = 70000\n") << QStringList()
+        << QByteArrayList{"bad value for rigctl-port: \"70000\" (0 to 65535)"};
+    QTest::newRow("rigctl address by name")
+        << QByteArray() << QStringList{"--rigctl-address", "localhost"}
+        << QByteArrayList{"bad value for rigctl-address: \"localhost\" (an IP address"};
+    QTest::newRow("rigctl neither on nor off")
+        << QByteArray("rigctl = maybe\n") << QStringList()
+        << QByteArrayList{"unknown setting or value: rigctl = maybe"};
 }
 
 void TestRigProcess::badSettingsStopTheStart()
@@ -328,6 +342,8 @@ void TestRigProcess::configThatIsNoRegularFileIsRefused()
     QTRY_VERIFY(serving());
     const QString path = m_environment->configDir() + "/vandrel/civ-commander.conf";
     QVERIFY(QDir().mkpath(m_environment->configDir() + "/vandrel"));
+    // In place of the file the test began with.
+    QVERIFY(QFile::remove(path));
     if (fifo) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {
@@ -409,6 +425,67 @@ void TestRigProcess::descriptorsLimitTheConversations()
     QVERIFY(ControlClient::request({QStringLiteral("quit")}).ok);
     QVERIFY(server.waitForFinished());
     QCOMPARE(server.readAllStandardError().count("conversations open, refusing new ones"), 1);
+}
+
+// hamlib's network protocol beside the DDE service: where it listens and who is connected in
+// the status, a program's change in Vandrel's item, switched off by a reload.
+void TestRigProcess::rigctlServesBesideTheService()
+{
+    writeConfig("rigctl = on\nrigctl-port = 0\n");
+    QProcess server;
+    start(server, "civ-commander", {QStringLiteral("--seed"), QStringLiteral("1")});
+    QTRY_VERIFY(serving());
+    RigItemClient freq(uiTopic, freqItem);
+    QTRY_COMPARE(freq.text(), QStringLiteral("14.074000"));
+    // The listener's line, after the lines of the programs that hold conversations.
+    const auto listenerLine = [] {
+        const QStringList lines =
+            ControlClient::request({QStringLiteral("status")}).text.split(u'\n');
+        return lines.filter(QRegularExpression(QStringLiteral("^rigctl: "))).value(0);
+    };
+    const QString listener = listenerLine();
+    QVERIFY2(listener.startsWith(QStringLiteral("rigctl: 127.0.0.1:")), qPrintable(listener));
+
+    QProcess rigctl;
+    rigctl.start(TestEnvironment::hostProgram(QStringLiteral("rigctl")),
+                 {QStringLiteral("-m"), QStringLiteral("2"), QStringLiteral("-r"), listener.mid(8),
+                  QStringLiteral("F"), QStringLiteral("7074000"), QStringLiteral("f")});
+    QVERIFY(rigctl.waitForFinished());
+    QCOMPARE(rigctl.readAllStandardOutput(), QByteArray("7074000\n"));
+    QTRY_COMPARE(freq.text(), QStringLiteral("7.074000"));
+
+    writeConfig("rigctl = off\n");
+    QVERIFY(ControlClient::request({QStringLiteral("reload")}).ok);
+    QCOMPARE(listenerLine(), QStringLiteral("rigctl: not serving: off"));
+    QVERIFY(ControlClient::request({QStringLiteral("quit")}).ok);
+    QVERIFY(server.waitForFinished());
+    QVERIFY(server.readAllStandardError().contains(
+        "rigctl: serving hamlib's network protocol on 127.0.0.1:"));
+}
+
+// A stop while a program has the transmitter keyed: the station does not stay on the air,
+// whatever else waited for the radio.
+void TestRigProcess::stopUnkeysWhatAProgramKeyed()
+{
+    writeConfig("rigctl = on\nrigctl-port = 0\n");
+    QProcess server;
+    start(server, "civ-commander", {QStringLiteral("--seed"), QStringLiteral("1")});
+    QTRY_VERIFY(serving());
+    QString listener;
+    QTRY_VERIFY((listener = ControlClient::request({QStringLiteral("status")})
+                                .text.section(QStringLiteral("rigctl: "), 1)
+                                .section(u'\n', 0, 0))
+                    .contains(u':'));
+    QTcpSocket program;
+    program.connectToHost(QHostAddress::LocalHost, listener.section(u':', -1).toUShort());
+    QVERIFY(program.waitForConnected());
+    program.write("T 1\n");
+    QByteArray answer;
+    QTRY_COMPARE(answer += program.readAll(), QByteArray("RPRT 0\n"));
+    server.terminate();
+    QVERIFY(server.waitForFinished());
+    const QByteArray said = server.readAllStandardError();
+    QVERIFY2(said.contains("before stopping: unkeying the transmitter\n"), said.constData());
 }
 
 // The service's socket gone for good: the server exits with an error, so that the user's

@@ -168,7 +168,8 @@ private slots:
         m_environment = std::make_unique<TestEnvironment>();
         m_server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_server.start(QStringLiteral(CIV_COMMANDER),
-                       {QStringLiteral("--seed"), QStringLiteral("3")});
+                       {QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--rigctl"),
+                        QStringLiteral("off")});
         QVERIFY(m_server.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(serving(), 10000);
     }

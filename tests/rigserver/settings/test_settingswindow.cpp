@@ -774,6 +774,11 @@ void TestSettingsWindow::runRunsTheStepsOnScreen()
 
 void TestSettingsWindow::startButtonStartsTheServer()
 {
+    // The server it starts keeps off rigctld's port.
+    QVERIFY(QDir().mkpath(QFileInfo(CommanderOptions::defaultConfigPath()).path()));
+    QFile config(CommanderOptions::defaultConfigPath());
+    QVERIFY(config.open(QIODevice::WriteOnly) && config.write("rigctl = off\n") > 0);
+    config.close();
     SettingsWindow window(QStringLiteral(CIV_COMMANDER));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
