@@ -44,17 +44,18 @@ CommanderOptions ConfigFile::read(QStringList* problems)
     return options;
 }
 
-void ConfigFile::write(const RadioSettings& radio)
+void ConfigFile::write(const RadioSettings& radio, const RigctlSettings& rigctl)
 {
-    const QStringList radioKeys = CommanderOptions::radioKeys();
-    QList<CommanderOptions::Setting> wanted = CommanderOptions::radioSettings(radio);
+    const QStringList ownKeys = CommanderOptions::radioKeys() + CommanderOptions::rigctlKeys();
+    QList<CommanderOptions::Setting> wanted =
+        CommanderOptions::radioSettings(radio) + CommanderOptions::rigctlSettings(rigctl);
     QStringList lines;
     for (const QString& line : std::as_const(m_lines)) {
         bool refused = false;
         const std::optional<CommanderOptions::Setting> setting = acceptedSetting(line, &refused);
         if (refused && !line.trimmed().isEmpty()) {
             lines.append(QStringLiteral("# not understood: ") + line.trimmed());
-        } else if (!setting || !radioKeys.contains(setting->first)) {
+        } else if (!setting || !ownKeys.contains(setting->first)) {
             lines.append(line);
         } else {
             // The key's first line takes the new value; its other lines go.
