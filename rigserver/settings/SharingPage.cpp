@@ -140,7 +140,7 @@ void SharingPage::showWarnings()
                                        "transmitter.")
                             .arg(wanted.address));
     if (const QString taken = portTaken(); !taken.isEmpty())
-        warnings.append(QStringLiteral("Taken: ") + taken);
+        warnings.append(QStringLiteral("civ-commander cannot listen there: ") + taken);
     m_warning->showOutcome(false, warnings.join(QLatin1Char('\n')));
     m_warning->setVisible(!warnings.isEmpty());
 }

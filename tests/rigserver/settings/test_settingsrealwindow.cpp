@@ -255,8 +255,8 @@ private slots:
                 tabs->setCurrentIndex(tab);
                 window.findChild<RadioPage*>()->setSettings(radio);
                 // The server's status keeps to short words.
-                for (const char* name :
-                     {"message", "chosenModel", "device", "testResult", "problem", "runResult"})
+                for (const char* name : {"message", "chosenModel", "device", "testResult",
+                                         "problem", "runResult", "rigctlState", "rigctlClients"})
                     window.findChild<MessageLabel*>(QLatin1String(name))->setText(message);
                 QCoreApplication::processEvents();
                 checkReach(window);
