@@ -42,13 +42,18 @@ trap cleanup EXIT
 headless=false
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     headless=true
-    display=:$((90 + RANDOM % 100))
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and writes its number when it serves: other X servers
+    # may run on this machine.
+    displayfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
     pids+=($!)
+    for _ in $(seq 50); do [ -s "$displayfile" ] && break; sleep 0.1; done
+    display=:$(head -n 1 "$displayfile")
+    rm -f "$displayfile"
+    [ "$display" != : ] || fail "Xvfb did not start"
     export DISPLAY=$display
     export QT_QPA_PLATFORM=xcb
-    say "no display: starting the virtual X server Xvfb on $display"
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    say "no display: started the virtual X server Xvfb on $display"
     xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $display"
 fi
 
