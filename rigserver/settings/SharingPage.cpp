@@ -49,6 +49,9 @@ SharingPage::SharingPage(const ServerStatus& server, QWidget* parent)
 
     auto* settings = new QGroupBox(QStringLiteral("Sharing the radio"));
     auto* form = new QFormLayout(settings);
+    // Room for an IPv6 address; a port needs little.
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    m_address->setMinimumWidth(40 * m_address->fontMetrics().averageCharWidth());
     form->addRow(m_enabled);
     form->addRow(QStringLiteral("A&ddress:"), m_address);
     form->addRow(QStringLiteral("&Port:"), m_port);
