@@ -41,6 +41,14 @@ int namedValue(const QString& key, const QString& value, const char* const (&nam
                              .arg(key, Excerpt::of(value), taken.join(QStringLiteral(" or "))));
 }
 
+QStringList keysOf(std::span<const char* const> keys)
+{
+    QStringList names;
+    for (const char* key : keys)
+        names.append(QLatin1String(key));
+    return names;
+}
+
 qint64 number(const QString& key, const QString& text, qint64 lowest, qint64 highest)
 {
     bool ok = false;
@@ -180,10 +188,26 @@ CommanderOptions CommanderOptions::parse(const QStringList& arguments)
 
 QStringList CommanderOptions::radioKeys()
 {
-    QStringList keys;
-    for (const char* key : kValueKeys)
-        keys.append(QLatin1String(key));
-    return keys;
+    return keysOf(kValueKeys);
+}
+
+QStringList CommanderOptions::rigctlKeys()
+{
+    return keysOf(kRigctlKeys);
+}
+
+QList<CommanderOptions::Setting> CommanderOptions::rigctlSettings(const RigctlSettings& rigctl)
+{
+    const RigctlSettings defaults;
+    QList<Setting> settings;
+    if (rigctl.enabled != defaults.enabled)
+        settings.append({QStringLiteral("rigctl"),
+                         rigctl.enabled ? QStringLiteral("on") : QStringLiteral("off")});
+    if (rigctl.address != defaults.address)
+        settings.append({QStringLiteral("rigctl-address"), rigctl.address});
+    if (rigctl.port != defaults.port)
+        settings.append({QStringLiteral("rigctl-port"), QString::number(rigctl.port)});
+    return settings;
 }
 
 QList<CommanderOptions::Setting> CommanderOptions::radioSettings(const RadioSettings& radio)

@@ -36,6 +36,11 @@ struct CommanderOptions {
     // The radio settings as keys and values, the way the config file holds them; a key at its
     // default value is left out, except "radio".
     static QList<Setting> radioSettings(const RadioSettings& radio);
+    // The keys of hamlib's network protocol for other programs.
+    static QStringList rigctlKeys();
+    // Those settings as keys and values, the way the config file holds them; a key at its
+    // default value is left out.
+    static QList<Setting> rigctlSettings(const RigctlSettings& rigctl);
 
     // The key and value of one config file line, nullopt for a blank or comment line; throws
     // CommanderError when the line is neither.

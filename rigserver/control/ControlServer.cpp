@@ -388,12 +388,17 @@ void ControlServer::reload(const QStringList&, const Reply& reply)
     QString text = QStringLiteral("radio: ") + m_hub.description();
     if (same)
         text += QStringLiteral(" (unchanged)");
+    // Where other programs reach the radio now, or why they cannot.
+    if (m_rigctl)
+        text += QLatin1Char('\n') + m_rigctl->status().constFirst();
     // Only the settings this radio uses: a seed does not matter to a hamlib radio.
     QStringList used{QStringLiteral("radio"), QStringLiteral("poll-ms"), QStringLiteral("seed")};
     if (options.radio.kind == RadioSettings::Kind::Hamlib) {
         used = CommanderOptions::radioKeys();
         used.removeAll(QStringLiteral("seed"));
     }
+    if (m_rigctl)
+        used += CommanderOptions::rigctlKeys();
     QStringList overridden;
     for (const QString& key : std::as_const(options.commandLineKeys)) {
         if (used.contains(key))

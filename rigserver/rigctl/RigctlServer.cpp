@@ -14,14 +14,6 @@
 
 namespace
 {
-QString hostAndPort(const QHostAddress& address, quint16 port)
-{
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
-                             : address.toString();
-    return host + QLatin1Char(':') + QString::number(port);
-}
-
 bool isThisMachine(const QHostAddress& host, const QHostAddress& listening)
 {
     if (host.isLoopback() || host == listening)
@@ -62,6 +54,23 @@ bool reachesItself(const RadioSettings& radio, const RigctlSettings& rigctl)
     return isThisMachine(QHostAddress(host), QHostAddress(rigctl.address));
 }
 } // namespace
+
+QString RigctlServer::endpoint(const QHostAddress& address, quint16 port)
+{
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                             : address.toString();
+    return host + QLatin1Char(':') + QString::number(port);
+}
+
+QString RigctlServer::listenProblem(const QTcpServer& listener, const QHostAddress& address,
+                                    quint16 port)
+{
+    QString problem = endpoint(address, port) + QStringLiteral(": ") + listener.errorString();
+    if (listener.serverError() == QAbstractSocket::AddressInUseError)
+        problem += QStringLiteral(" (is a rigctld running?)");
+    return problem;
+}
 
 RigctlServer::RigctlServer(RigHub& hub, QObject* parent) : QObject(parent), m_hub(hub)
 {
@@ -122,10 +131,7 @@ void RigctlServer::listen()
     m_listener.close();
     const QHostAddress address(m_settings.address);
     if (!m_listener.listen(address, quint16(m_settings.port))) {
-        m_problem = hostAndPort(address, quint16(m_settings.port)) + QStringLiteral(": ") +
-                    m_listener.errorString();
-        if (m_listener.serverError() == QAbstractSocket::AddressInUseError)
-            m_problem += QStringLiteral(" (is a rigctld running?)");
+        m_problem = listenProblem(m_listener, address, quint16(m_settings.port));
         Log::warning(QStringLiteral("rigctl: not serving hamlib's network protocol: ") + m_problem);
         return;
     }
@@ -155,7 +161,7 @@ QString RigctlServer::address() const
 {
     if (!m_listener.isListening())
         return {};
-    return hostAndPort(m_listener.serverAddress(), m_listener.serverPort());
+    return endpoint(m_listener.serverAddress(), m_listener.serverPort());
 }
 
 quint16 RigctlServer::port() const
@@ -186,7 +192,7 @@ void RigctlServer::accept()
     while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
         if (m_connections.size() >= kMostClients) {
             Log::warning(QStringLiteral("rigctl: refused a client at %1: %2 connected")
-                             .arg(hostAndPort(socket->peerAddress(), socket->peerPort()))
+                             .arg(endpoint(socket->peerAddress(), socket->peerPort()))
                              .arg(kMostClients));
             socket->abort();
             socket->deleteLater();

@@ -26,6 +26,14 @@ public:
     // After the system refused to accept (no descriptors left), accepting waits this long.
     static constexpr int kAcceptPauseMs = 250;
 
+    // "127.0.0.1:4532", "[::1]:4532": an address and port as the status and the log give them.
+    static QString endpoint(const QHostAddress& address, quint16 port);
+    // Why listener could not listen at address and port, after a failed QTcpServer::listen():
+    // "127.0.0.1:4532: <the system's words>", and for a port already taken "(is a rigctld
+    // running?)".
+    static QString listenProblem(const QTcpServer& listener, const QHostAddress& address,
+                                 quint16 port);
+
     // hub: the radio served, which must outlive the server. It listens once apply() says so.
     explicit RigctlServer(RigHub& hub, QObject* parent = nullptr);
     // Ends every connection, unkeying the transmitter a client keyed.

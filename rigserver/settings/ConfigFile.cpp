@@ -45,10 +45,10 @@ ConfigFile::ConfigFile(QString path) : m_path(std::move(path)) {}
 CommanderOptions ConfigFile::read(QStringList* problems)
 {
     // A file that cannot be read counts as holding the defaults.
-    m_read = RadioSettings{};
+    m_read = CommanderOptions{};
     CommanderOptions options;
     problems->append(options.applyLines(currentLines(), QStringLiteral("line ")));
-    m_read = options.radio;
+    m_read = options;
     return options;
 }
 
@@ -57,14 +57,16 @@ QStringList ConfigFile::currentLines() const
     return QFileInfo::exists(m_path) ? CommanderOptions::configLines(m_path) : QStringList();
 }
 
-RadioSettings ConfigFile::write(const RadioSettings& radio)
+CommanderOptions ConfigFile::write(const RadioSettings& radio, const RigctlSettings& rigctl)
 {
-    const QList<CommanderOptions::Setting> mine = CommanderOptions::radioSettings(radio);
-    const QList<CommanderOptions::Setting> before = CommanderOptions::radioSettings(m_read);
+    const QList<CommanderOptions::Setting> mine =
+        CommanderOptions::radioSettings(radio) + CommanderOptions::rigctlSettings(rigctl);
+    const QList<CommanderOptions::Setting> before = CommanderOptions::radioSettings(m_read.radio) +
+                                                    CommanderOptions::rigctlSettings(m_read.rigctl);
     // Only the keys this save changes (set anew, or back to their default and left out) are
     // written: the others keep what the file holds now.
     QStringList changedKeys;
-    for (const QString& key : CommanderOptions::radioKeys()) {
+    for (const QString& key : CommanderOptions::radioKeys() + CommanderOptions::rigctlKeys()) {
         if (valueOf(mine, key) != valueOf(before, key))
             changedKeys.append(key);
     }
@@ -105,6 +107,6 @@ RadioSettings ConfigFile::write(const RadioSettings& radio)
         throw CommanderError(QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString()));
     CommanderOptions written;
     written.applyLines(lines, QString());
-    m_read = written.radio;
+    m_read = written;
     return m_read;
 }

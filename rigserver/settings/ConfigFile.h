@@ -18,19 +18,19 @@ public:
     // them; a line the server refuses is left out and described in problems ("line 3: ...").
     // Throws CommanderError when the file cannot be read.
     CommanderOptions read(QStringList* problems);
-    // Writes the radio keys in which radio differs from the radio read last into the file as
-    // it is now, so that what another program (or another window) wrote meanwhile stays: the
-    // first line of each such key takes the new value, its other lines and those of keys now
-    // at their default go, new keys are added at the end; comments and other settings stay,
-    // and a line the server refuses becomes a comment, so the server can start from the file.
-    // Written aside, then renamed over the file. Gives the radio the file holds now. Throws
-    // CommanderError when the file cannot be read or written; it is left as it was then.
-    RadioSettings write(const RadioSettings& radio);
+    // Writes the radio and rigctl keys in which radio and rigctl differ from what was read last
+    // into the file as it is now, so that what another program (or another window) wrote
+    // meanwhile stays: the first line of each such key takes the new value, its other lines and
+    // those of keys now at their default go, new keys are added at the end; comments and other
+    // settings stay, and a line the server refuses becomes a comment, so the server can start
+    // from the file. Written aside, then renamed over the file. Gives what the file holds now.
+    // Throws CommanderError when the file cannot be read or written; it is left as it was then.
+    CommanderOptions write(const RadioSettings& radio, const RigctlSettings& rigctl);
 
 private:
     // The file's lines now; none when it is missing.
     QStringList currentLines() const;
 
     QString m_path;
-    RadioSettings m_read; // the radio the file held when it was read or written last
+    CommanderOptions m_read; // what the file held when it was read or written last
 };

@@ -23,6 +23,10 @@ ServerStatus::Snapshot parse(const QString& text)
                 snapshot.answers ? QString() : value.section(QStringLiteral(": "), 1);
         } else if (key == QLatin1String("program")) {
             snapshot.programs.append(value);
+        } else if (key == QLatin1String("rigctl")) {
+            snapshot.rigctl = value;
+        } else if (key == QLatin1String("rigctl client")) {
+            snapshot.rigctlClients.append(value);
         }
     }
     return snapshot;
@@ -49,7 +53,7 @@ void ServerStatus::refresh()
                                   if (answer.ok)
                                       take(parse(answer.text));
                                   else
-                                      take({false, {}, {}, false, answer.text, {}});
+                                      take({false, {}, {}, false, answer.text, {}, {}, {}});
                               });
 }
 

@@ -20,6 +20,11 @@ public:
         bool answers = false; // the radio answers
         QString problem;      // why it does not answer, or why the server is not reached
         QStringList programs; // the programs in conversation with it, "vandrel (4711)"
+        // Where it serves hamlib's network protocol, "127.0.0.1:4532", or "not serving: why";
+        // empty from a server without it.
+        QString rigctl;
+        // The programs connected to it, "127.0.0.1:50412, last asked get_freq".
+        QStringList rigctlClients;
 
         bool operator==(const Snapshot&) const = default;
     };

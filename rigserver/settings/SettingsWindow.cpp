@@ -8,6 +8,7 @@
 #include "SequencePage.h"
 #include "SequenceStore.h"
 #include "ServerStatus.h"
+#include "SharingPage.h"
 #include "StatusArea.h"
 
 #include <QCloseEvent>
@@ -25,7 +26,7 @@ namespace
 // A switch waits for the old radio to close, which a silent radio can delay.
 constexpr int kReloadTimeoutMs = 30000;
 const char* const kTitle = "CI-V Commander settings";
-enum Tab { kRadioTab, kSequenceTab };
+enum Tab { kRadioTab, kSequenceTab, kSharingTab };
 // Room left for a window manager's frame and title bar.
 constexpr QSize kFrame(16, 48);
 
@@ -51,11 +52,13 @@ RadioSettings reached(RadioSettings radio)
 SettingsWindow::SettingsWindow(const QString& serverProgram, QWidget* parent)
     : QWidget(parent), m_status(new ServerStatus(1000, this)), m_tabs(new QTabWidget),
       m_radio(new RadioPage(*m_status, serverProgram)), m_sequences(new SequencePage),
-      m_message(new MessageLabel("message")), m_config(CommanderOptions::defaultConfigPath())
+      m_sharing(new SharingPage(*m_status)), m_message(new MessageLabel("message")),
+      m_config(CommanderOptions::defaultConfigPath())
 {
     setWindowTitle(QLatin1String(kTitle) + QStringLiteral("[*]"));
     m_tabs->addTab(scrolled(m_radio), QStringLiteral("&Radio"));
     m_tabs->addTab(scrolled(m_sequences), QStringLiteral("Command se&quences"));
+    m_tabs->addTab(scrolled(m_sharing), QStringLiteral("Net&work sharing"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Close);
     m_save = buttons->button(QDialogButtonBox::Save);
     m_save->setObjectName(QStringLiteral("save"));
@@ -78,10 +81,11 @@ SettingsWindow::SettingsWindow(const QString& serverProgram, QWidget* parent)
     connect(m_radio, &RadioPage::edited, this, &SettingsWindow::onEdited);
     connect(m_radio, &RadioPage::tested, this, &SettingsWindow::takeCheck);
     connect(m_sequences, &SequencePage::edited, this, &SettingsWindow::onEdited);
+    connect(m_sharing, &SharingPage::edited, this, &SettingsWindow::onEdited);
     connect(status, &StatusArea::startFailed, this, [this](const QString& why) {
         m_message->showOutcome(false, QStringLiteral("The server did not start: ") + why);
     });
-    loadRadio();
+    loadConfig();
     loadSequences();
     showModified();
     fitToScreen();
@@ -104,16 +108,19 @@ void SettingsWindow::fitToScreen()
     resize(wanted.boundedTo(screen()->availableGeometry().size() - kFrame));
 }
 
-void SettingsWindow::loadRadio()
+void SettingsWindow::loadConfig()
 {
     try {
-        m_radio->setSettings(m_config.read(&m_configProblems).radio);
+        const CommanderOptions options = m_config.read(&m_configProblems);
+        m_radio->setSettings(options.radio);
+        m_sharing->setSettings(options.rigctl);
     } catch (const CommanderError& error) {
         m_message->showOutcome(false, error.message());
     }
-    // What the page makes of the file counts as saved, also where it leaves out what the radio
+    // What the pages make of the file counts as saved, also where they leave out what the radio
     // cannot use.
     m_savedRadio = m_radio->settings();
+    m_savedSharing = m_sharing->settings();
     if (!m_configProblems.isEmpty())
         m_message->showOutcome(
             false, QStringLiteral("The server refuses lines of %1: %2. Save "
@@ -143,22 +150,25 @@ bool SettingsWindow::save()
     if (m_saving)
         return false;
     m_outcomeShown = false;
-    const QString radioProblem = m_radio->problem();
-    const QString sequenceProblem = radioProblem.isEmpty() ? m_sequences->problem() : QString();
-    if (!radioProblem.isEmpty() || !sequenceProblem.isEmpty()) {
-        m_tabs->setCurrentIndex(radioProblem.isEmpty() ? kSequenceTab : kRadioTab);
-        finishSave(false, QStringLiteral("Not saved: ") + radioProblem + sequenceProblem);
+    const std::pair<Tab, QString> problems[] = {{kRadioTab, m_radio->problem()},
+                                                {kSequenceTab, m_sequences->problem()},
+                                                {kSharingTab, m_sharing->problem()}};
+    for (const auto& [tab, problem] : problems) {
+        if (problem.isEmpty())
+            continue;
+        m_tabs->setCurrentIndex(tab);
+        finishSave(false, QStringLiteral("Not saved: ") + problem);
         return false;
     }
     const RadioSettings radio = m_radio->settings();
-    const bool check = radioModified() && needsCheck(radio);
+    const bool check = needsCheck(radio);
     // The check runs where the Test button's would; one at a time.
     if (check && !m_radio->check(radio)) {
         finishSave(false, QStringLiteral("Not saved: a test of the radio is running; save "
                                          "again when it has ended."));
         return false;
     }
-    m_saving = radioModified();
+    m_saving = configModified();
     try {
         if (const QMap<int, Sequence> changed = m_sequences->changed(); !changed.isEmpty()) {
             SequenceStore(RegistryStore::currentUser()).write(changed);
@@ -174,7 +184,7 @@ bool SettingsWindow::save()
         m_message->showNote(QStringLiteral("Testing the radio before it is saved ..."));
         showModified();
     } else if (m_saving) {
-        writeRadio(radio, std::nullopt);
+        writeConfig(radio, std::nullopt);
     } else {
         finishSave(true, QStringLiteral("Saved."));
     }
@@ -192,9 +202,9 @@ void SettingsWindow::takeCheck(const RadioCheck::Result& result)
         return; // the Test button's
     const RadioSettings radio = *std::exchange(m_checked, std::nullopt);
     if (result.ok) {
-        writeRadio(radio, std::nullopt);
+        writeConfig(radio, std::nullopt);
     } else if (askSaveAnyway(result)) {
-        writeRadio(radio, result);
+        writeConfig(radio, result);
     } else {
         finishSave(false, QStringLiteral("The radio is not saved: the test says: ") + result.text);
     }
@@ -220,22 +230,24 @@ bool SettingsWindow::askSaveAnyway(const RadioCheck::Result& result)
     return box.clickedButton() == anyway;
 }
 
-void SettingsWindow::writeRadio(const RadioSettings& radio,
-                                const std::optional<RadioCheck::Result>& failed)
+void SettingsWindow::writeConfig(const RadioSettings& radio,
+                                 const std::optional<RadioCheck::Result>& failed)
 {
     m_saving = true;
-    RadioSettings stored;
+    const RigctlSettings sharing = m_sharing->settings();
+    CommanderOptions stored;
     try {
-        stored = m_config.write(radio);
+        stored = m_config.write(radio, sharing);
     } catch (const CommanderError& error) {
         finishSave(false, QStringLiteral("Not saved: ") + error.message());
         return;
     }
     // What another program wrote to the file meanwhile, in settings left alone here, stays;
     // the page shows what is stored now.
-    if (stored != radio)
-        m_radio->setSettings(stored);
-    m_savedRadio = m_radio->settings();
+    if (stored.radio != radio)
+        m_radio->setSettings(stored.radio);
+    const bool newRadio = m_radio->settings() != std::exchange(m_savedRadio, m_radio->settings());
+    m_savedSharing = sharing;
     m_configProblems.clear();
     // A radio saved although it does not answer is never told as a success.
     const QString silent =
@@ -243,18 +255,28 @@ void SettingsWindow::writeRadio(const RadioSettings& radio,
                : QString();
     // Asked whatever the last status said: a server too slow to answer it, or one started
     // since, runs all the same.
-    m_message->showNote(QStringLiteral("Saved. The server is switching to the radio ..."));
+    m_message->showNote(newRadio ? QStringLiteral("Saved. The server is switching to the radio ...")
+                                 : QStringLiteral("Saved. The server takes the settings ..."));
     showModified();
     AsyncControlRequest::send(
         {QStringLiteral("reload")}, kReloadTimeoutMs, this,
-        [this, silent](const ControlClient::Answer& answer) {
+        [this, silent, sharing, newRadio](const ControlClient::Answer& answer) {
             m_status->refresh();
+            // The server's line about the protocol: its address, or why it does not serve.
+            const QString rigctl = answer.text.section(QStringLiteral("\nrigctl: "), 1, 1)
+                                       .section(QLatin1Char('\n'), 0, 0);
+            // Off by the server's command line, which the answer notes, is no failure.
+            const bool unserved = sharing.enabled &&
+                                  rigctl.startsWith(QLatin1String("not serving: ")) &&
+                                  rigctl != QLatin1String("not serving: off");
             const QString text =
                 QString(answer.text).replace(QLatin1Char('\n'), QStringLiteral("; "));
             const bool absent = answer.text == ControlClient::unreachableText(true, QString());
             if (absent && silent.isEmpty())
-                finishSave(true, QStringLiteral("Saved. The server takes this radio when it "
-                                                "starts."));
+                finishSave(true, newRadio ? QStringLiteral("Saved. The server takes this radio "
+                                                           "when it starts.")
+                                          : QStringLiteral("Saved. The server takes the settings "
+                                                           "when it starts."));
             else if (absent)
                 finishSave(false, silent + QStringLiteral("; the server takes it when it starts."));
             else if (!answer.ok)
@@ -262,6 +284,10 @@ void SettingsWindow::writeRadio(const RadioSettings& radio,
             else if (!silent.isEmpty())
                 finishSave(false,
                            silent + QStringLiteral("; the server has switched to it: ") + text);
+            else if (unserved)
+                finishSave(false, QStringLiteral("Saved, but other programs cannot reach the "
+                                                 "radio; the server answers: ") +
+                                      text);
             else
                 finishSave(true, QStringLiteral("Saved. The server answers: ") + text);
         });
@@ -277,14 +303,15 @@ void SettingsWindow::finishSave(bool ok, const QString& text)
         close();
 }
 
-bool SettingsWindow::radioModified() const
+bool SettingsWindow::configModified() const
 {
-    return m_radio->settings() != m_savedRadio || !m_configProblems.isEmpty();
+    return m_radio->settings() != m_savedRadio || m_sharing->settings() != m_savedSharing ||
+           !m_configProblems.isEmpty();
 }
 
 bool SettingsWindow::isModified() const
 {
-    return radioModified() || !m_sequences->changed().isEmpty();
+    return configModified() || !m_sequences->changed().isEmpty();
 }
 
 void SettingsWindow::onEdited()

@@ -3,6 +3,7 @@
 #include "ConfigFile.h"
 #include "RadioCheck.h"
 #include "RadioSettings.h"
+#include "RigctlSettings.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -14,10 +15,12 @@ class QTabWidget;
 class RadioPage;
 class SequencePage;
 class ServerStatus;
+class SharingPage;
 
-// The settings window of the rig-control server: its radio (written to the config file, which
-// the running server then takes without a restart) and its sixteen command sequences (written
-// to the registry, where Vandrel's macro buttons read them), with the server's status below.
+// The settings window of the rig-control server: its radio and the sharing of the radio with
+// other programs through hamlib's network protocol (written to the config file, which the
+// running server then takes without a restart) and its sixteen command sequences (written to
+// the registry, where Vandrel's macro buttons read them), with the server's status below.
 // Works from the keyboard: mnemonics, Ctrl+S saves, Escape closes.
 class SettingsWindow : public QWidget
 {
@@ -31,8 +34,8 @@ public:
 
     // Saves what changed: the sequences at once; another radio once the Test's check of it
     // has answered, or, when it does not, if the user wants it all the same, and then the
-    // running server switches to it. False, with the reason shown, when saving could not
-    // begin; otherwise the radio's part may still be under way (isSaving()).
+    // running server switches to it, and takes the sharing settings. False, with the reason shown,
+    // when saving could not begin; otherwise the radio's part may still be under way (isSaving()).
     bool save();
     // A save waits for the radio's check or for the server's switch.
     bool isSaving() const { return m_saving; }
@@ -44,13 +47,13 @@ protected:
 
 private:
     void fitToScreen();
-    void loadRadio();
+    void loadConfig();
     void loadSequences();
-    bool radioModified() const;
+    bool configModified() const;
     bool needsCheck(const RadioSettings& radio) const;
     void takeCheck(const RadioCheck::Result& result);
     bool askSaveAnyway(const RadioCheck::Result& result);
-    void writeRadio(const RadioSettings& radio, const std::optional<RadioCheck::Result>& failed);
+    void writeConfig(const RadioSettings& radio, const std::optional<RadioCheck::Result>& failed);
     void finishSave(bool ok, const QString& text);
     void onEdited();
     void showModified();
@@ -59,10 +62,12 @@ private:
     QTabWidget* m_tabs = nullptr;
     RadioPage* m_radio = nullptr;
     SequencePage* m_sequences = nullptr;
+    SharingPage* m_sharing = nullptr;
     MessageLabel* m_message = nullptr;
     QPushButton* m_save = nullptr;
     ConfigFile m_config;
     RadioSettings m_savedRadio;
+    RigctlSettings m_savedSharing;
     QStringList m_configProblems;           // lines of the file that the server refuses
     std::optional<RadioSettings> m_checked; // the radio whose check a save waits for
     bool m_saving = false;

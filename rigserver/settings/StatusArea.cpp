@@ -18,12 +18,14 @@ constexpr int kStartWatchMs = 250;
 const QByteArray kErrorPrefix = "civ-commander: error: ";
 
 // Programs' names are outside text: a tooltip, which would guess rich text, gets them escaped
-// as rich text.
-QString programsTip(const QStringList& programs)
+// as rich text. Those through hamlib's network protocol are known by their address.
+QString programsTip(const ServerStatus::Snapshot& now)
 {
     QStringList lines;
-    for (const QString& program : programs)
+    for (const QString& program : now.programs)
         lines.append(program.toHtmlEscaped());
+    for (const QString& client : now.rigctlClients)
+        lines.append(QStringLiteral("hamlib's network protocol: ") + client.toHtmlEscaped());
     return lines.isEmpty() ? QString()
                            : QStringLiteral("<qt>") + lines.join(QStringLiteral("<br>")) +
                                  QStringLiteral("</qt>");
@@ -78,9 +80,9 @@ void StatusArea::showStatus()
     m_radio->showNote(now.radio);
     m_answers->showOutcome(now.answers, now.answers ? QStringLiteral("yes")
                                                     : QStringLiteral("no: ") + now.problem);
-    m_programs->showNote(now.programs.isEmpty() ? QStringLiteral("none")
-                                                : QString::number(now.programs.size()));
-    m_programs->setToolTip(programsTip(now.programs));
+    const qsizetype programs = now.programs.size() + now.rigctlClients.size();
+    m_programs->showNote(programs == 0 ? QStringLiteral("none") : QString::number(programs));
+    m_programs->setToolTip(programsTip(now));
 }
 
 void StatusArea::startServer()

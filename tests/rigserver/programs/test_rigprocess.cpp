@@ -256,8 +256,8 @@ void TestRigProcess::reloadSwitchesTheRadioAndABadFileChangesNothing()
     // A good one switches the radio; clients keep their conversations and follow it.
     writeConfig("radio = hamlib\nmodel = 1\n");
     const auto [code, text] = ctl({QStringLiteral("reload")});
-    QCOMPARE(text, QStringLiteral("radio: hamlib model 1\nnote: the server's command line sets "
-                                  "poll-ms, over the file"));
+    QCOMPARE(text, QStringLiteral("radio: hamlib model 1\nrigctl: not serving: off\nnote: the "
+                                  "server's command line sets poll-ms, over the file"));
     QCOMPARE(code, 0);
     QTRY_COMPARE(freq.text(), QStringLiteral("145.000000"));
     QTRY_COMPARE(mode.text(), QStringLiteral("FM"));
@@ -268,7 +268,8 @@ void TestRigProcess::reloadSwitchesTheRadioAndABadFileChangesNothing()
                                 "program: test_rigprocess (%1)\nrigctl: not serving: off")
                      .arg(QCoreApplication::applicationPid()));
     QCOMPARE(ctl({QStringLiteral("reload")}).second,
-             QStringLiteral("radio: hamlib model 1 (unchanged)\nnote: the server's command line "
+             QStringLiteral("radio: hamlib model 1 (unchanged)\nrigctl: not serving: off\n"
+                            "note: the server's command line "
                             "sets poll-ms, over the file"));
     QCOMPARE(ctl({QStringLiteral("quit")}).first, 0);
     QVERIFY(server.waitForFinished());

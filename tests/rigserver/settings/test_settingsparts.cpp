@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(RadioSettings)
+Q_DECLARE_METATYPE(RigctlSettings)
 
 namespace
 {
@@ -75,19 +76,26 @@ void TestSettingsParts::configFileKeepsWhatItDoesNotOwn_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<RadioSettings>("radio");
+    QTest::addColumn<RigctlSettings>("rigctl");
     QTest::addColumn<QStringList>("problems");
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("comments and log stay, keys in place, new ones at the end")
         << QByteArray("# my radio\nradio = sim\n\nlog = verbose\npoll-ms = 100\n") << icom7300()
-        << QStringList()
+        << RigctlSettings{} << QStringList()
         << QByteArray("# my radio\nradio = hamlib\n\nlog = verbose\nmodel = 3073\n"
                       "device = /dev/serial/by-id/usb-Silicon_Labs_CP2102-if00-port0\n"
                       "speed = 115200\nciv-address = 0x94\n");
     QTest::newRow("keys at their default and repeated keys go")
         << QByteArray("radio = hamlib\nmodel = 1\nspeed = 9600\n; note\nmodel = 2\n")
-        << RadioSettings{} << QStringList() << QByteArray("radio = sim\n; note\n");
+        << RadioSettings{} << RigctlSettings{} << QStringList()
+        << QByteArray("radio = sim\n; note\n");
+    QTest::newRow("sharing: its keys in place, at their default gone, new ones at the end")
+        << QByteArray("rigctl-port = 4533\nrigctl = off\nrigctl-address = 0.0.0.0\n")
+        << RadioSettings{} << RigctlSettings{true, QStringLiteral("0.0.0.0"), 4534} << QStringList()
+        << QByteArray("rigctl-port = 4534\nrigctl-address = 0.0.0.0\nradio = sim\n");
     QTest::newRow("refused lines become comments")
         << QByteArray("radio = hamlib\ncolour = red\nmodel = seven\nradio\n") << RadioSettings{}
+        << RigctlSettings{}
         << QStringList{"line 2: unknown setting or value: colour = red",
                        "line 3: bad value for model: \"seven\" (1 to 999999)",
                        "line 4: expected key = value"}
@@ -95,11 +103,13 @@ void TestSettingsParts::configFileKeepsWhatItDoesNotOwn_data()
                       "# not understood: model = seven\n# not understood: radio\n");
 }
 
-// Saving the radio rewrites only the radio's keys; the server can start from the result.
+// Saving rewrites only the keys of the radio and of the sharing; the server can start from the
+// result.
 void TestSettingsParts::configFileKeepsWhatItDoesNotOwn()
 {
     QFETCH(QByteArray, before);
     QFETCH(RadioSettings, radio);
+    QFETCH(RigctlSettings, rigctl);
     QFETCH(QStringList, problems);
     QFETCH(QByteArray, after);
     const QString path = m_dir.filePath(QStringLiteral("before.conf"));
@@ -108,7 +118,7 @@ void TestSettingsParts::configFileKeepsWhatItDoesNotOwn()
     QStringList found;
     file.read(&found);
     QCOMPARE(found, problems);
-    file.write(radio);
+    file.write(radio, rigctl);
     QCOMPARE(readAll(path), after);
     found.clear();
     QCOMPARE(ConfigFile(path).read(&found).radio, radio);
@@ -116,35 +126,41 @@ void TestSettingsParts::configFileKeepsWhatItDoesNotOwn()
     CommanderOptions server;
     server.readConfig(path);
     QCOMPARE(server.radio, radio);
+    QCOMPARE(server.rigctl, rigctl);
 }
 
 void TestSettingsParts::configFileRoundTrip_data()
 {
     QTest::addColumn<RadioSettings>("radio");
+    QTest::addColumn<RigctlSettings>("rigctl");
     RadioSettings simulated;
     simulated.seed = 7;
     simulated.pollMs = 50;
     RadioSettings rigctld;
     rigctld.kind = RadioSettings::Kind::Hamlib;
     rigctld.device = QStringLiteral("shack.example.org:4532");
-    QTest::newRow("simulated with seed") << simulated;
-    QTest::newRow("Icom on a serial port") << icom7300();
+    QTest::newRow("simulated with seed") << simulated << RigctlSettings{};
+    QTest::newRow("Icom on a serial port") << icom7300() << RigctlSettings{};
     RadioSettings lines = icom7300();
     lines.lines = {SerialLines::Hold::Off, SerialLines::Hold::On, SerialLines::Handshake::XonXoff};
-    QTest::newRow("control lines held and a handshake") << lines;
-    QTest::newRow("rigctld at a remote station") << rigctld;
+    QTest::newRow("control lines held and a handshake") << lines << RigctlSettings{};
+    QTest::newRow("rigctld at a remote station") << rigctld << RigctlSettings{};
+    QTest::newRow("not shared") << icom7300() << RigctlSettings{false, QStringLiteral("::1"), 0};
 }
 
 void TestSettingsParts::configFileRoundTrip()
 {
     QFETCH(RadioSettings, radio);
+    QFETCH(RigctlSettings, rigctl);
     const QString path = m_dir.filePath(QStringLiteral("vandrel/round-trip.conf"));
     QFile::remove(path);
     ConfigFile file(path);
     QStringList problems;
     file.read(&problems);
-    file.write(radio);
-    QCOMPARE(ConfigFile(path).read(&problems).radio, radio);
+    file.write(radio, rigctl);
+    const CommanderOptions read = ConfigFile(path).read(&problems);
+    QCOMPARE(read.radio, radio);
+    QCOMPARE(read.rigctl, rigctl);
     QCOMPARE(problems, QStringList());
     // The folder it made is private, as the registry makes it.
     QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions() & 0x0077,
@@ -174,11 +190,12 @@ void TestSettingsParts::configFileKeepsWhatOthersWroteMeanwhile()
     writeFile(path, "radio = hamlib\nmodel = 3073\ndevice = /dev/ttyUSB0\n");
     ConfigFile file(path);
     QStringList problems;
-    RadioSettings radio = file.read(&problems).radio;
+    const CommanderOptions read = file.read(&problems);
+    RadioSettings radio = read.radio;
     writeFile(path, "radio = hamlib\nmodel = 3073\ndevice = /dev/ttyUSB1\nlog = verbose\n");
     radio.pollMs = 500;
     radio.device = device;
-    const RadioSettings stored = file.write(radio);
+    const RadioSettings stored = file.write(radio, read.rigctl).radio;
     QCOMPARE(readAll(path), after);
     QCOMPARE(stored, ConfigFile(path).read(&problems).radio);
     QCOMPARE(problems, QStringList());
@@ -207,7 +224,7 @@ void TestSettingsParts::configFileThatCannotBeReadIsLeftAlone()
     ConfigFile file(path);
     QStringList problems;
     QVERIFY_THROWS_EXCEPTION(CommanderError, file.read(&problems));
-    QVERIFY_THROWS_EXCEPTION(CommanderError, file.write(icom7300()));
+    QVERIFY_THROWS_EXCEPTION(CommanderError, file.write(icom7300(), RigctlSettings{}));
     const QFileInfo after(path);
     QCOMPARE(after.isFile(), before.isFile());
     QCOMPARE(after.size(), before.size());

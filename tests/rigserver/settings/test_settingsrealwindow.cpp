@@ -1,3 +1,4 @@
+#include "CommanderOptions.h"
 #include "ControlClient.h"
 #include "HamlibModels.h"
 #include "MessageLabel.h"
@@ -10,6 +11,9 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -166,10 +170,15 @@ private slots:
     void init()
     {
         m_environment = std::make_unique<TestEnvironment>();
+        // The server keeps off rigctld's port; the window keeps the file's setting.
+        const QString config = CommanderOptions::defaultConfigPath();
+        QVERIFY(QDir().mkpath(QFileInfo(config).path()));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("rigctl = off\n") > 0);
+        file.close();
         m_server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_server.start(QStringLiteral(CIV_COMMANDER),
-                       {QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--rigctl"),
-                        QStringLiteral("off")});
+                       {QStringLiteral("--seed"), QStringLiteral("3")});
         QVERIFY(m_server.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(serving(), 10000);
     }
@@ -205,7 +214,9 @@ private slots:
         click(window, "save");
         QTRY_COMPARE_WITH_TIMEOUT(
             text(window, "message"),
-            QStringLiteral("Saved. The server answers: radio: hamlib model 1"), kSwitchWaitMs);
+            QStringLiteral("Saved. The server answers: radio: hamlib model 1; rigctl: not "
+                           "serving: off"),
+            kSwitchWaitMs);
         QTRY_COMPARE(freq.text(), QStringLiteral("145.000000"));
         QTRY_COMPARE(mode.text(), QStringLiteral("FM"));
         QCOMPARE(freq.closes(), 0);
@@ -244,8 +255,8 @@ private slots:
                 tabs->setCurrentIndex(tab);
                 window.findChild<RadioPage*>()->setSettings(radio);
                 // The server's status keeps to short words.
-                for (const char* name :
-                     {"message", "chosenModel", "device", "testResult", "problem", "runResult"})
+                for (const char* name : {"message", "chosenModel", "device", "testResult",
+                                         "problem", "runResult", "rigctlState", "rigctlClients"})
                     window.findChild<MessageLabel*>(QLatin1String(name))->setText(message);
                 QCoreApplication::processEvents();
                 checkReach(window);

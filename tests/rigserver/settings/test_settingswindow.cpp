@@ -8,6 +8,7 @@
 #include "RadioPage.h"
 #include "RegistryStore.h"
 #include "RigHub.h"
+#include "RigctlServer.h"
 #include "RigctldProcess.h"
 #include "SequencePage.h"
 #include "SequenceStore.h"
@@ -35,6 +36,8 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -150,6 +153,25 @@ QList<QKeySequence> mnemonics(QWidget& window, QStringList* labelsWithout)
     }
     return found;
 }
+
+// A port that no one listens on now.
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// Shows the sharing tab with hamlib's network protocol on, at 127.0.0.1:port.
+void shareAt(QWidget& window, int port)
+{
+    auto* tabs = window.findChild<QTabWidget*>();
+    tabs->setCurrentWidget(tabs->widget(tabs->count() - 1));
+    auto* enabled = window.findChild<QAbstractButton*>(QStringLiteral("rigctlEnabled"));
+    if (!enabled->isChecked())
+        click(window, "rigctlEnabled");
+    window.findChild<QSpinBox*>(QStringLiteral("rigctlPort"))->setValue(port);
+}
 } // namespace
 
 // The settings window, offscreen, against real parts: the registry stand-in, the config file,
@@ -186,15 +208,22 @@ private slots:
     void runRunsTheStepsOnScreen();
     void startButtonStartsTheServer();
     void startButtonSaysWhyTheServerDidNotStart();
+    void sharingServesOtherPrograms();
+    void sharingOnAPortTaken_data();
+    void sharingOnAPortTaken();
+    void sharingBeyondThisComputer_data();
+    void sharingBeyondThisComputer();
 
 private:
     void startServer(const RadioSettings& settings);
+    void serveRigctl();
     void test(SettingsWindow& window, const RadioSettings& settings);
 
     std::unique_ptr<TestEnvironment> m_environment;
     std::unique_ptr<RigHub> m_hub;
     std::unique_ptr<CommanderServer> m_server;
     std::unique_ptr<ControlServer> m_control;
+    std::unique_ptr<RigctlServer> m_rigctl;
 };
 
 void TestSettingsWindow::init()
@@ -205,6 +234,7 @@ void TestSettingsWindow::init()
 void TestSettingsWindow::cleanup()
 {
     m_control.reset();
+    m_rigctl.reset();
     m_server.reset();
     m_hub.reset();
     m_environment.reset();
@@ -219,6 +249,15 @@ void TestSettingsWindow::startServer(const RadioSettings& settings)
     m_control = std::make_unique<ControlServer>(*m_server, *m_hub);
     QString error;
     QVERIFY2(m_control->listen(&error), qPrintable(error));
+}
+
+// The server serves hamlib's network protocol as its config file says, from the next reload;
+// off until then.
+void TestSettingsWindow::serveRigctl()
+{
+    m_rigctl = std::make_unique<RigctlServer>(*m_hub);
+    m_rigctl->apply({false, QStringLiteral("127.0.0.1"), 0});
+    m_control->setRigctl(m_rigctl.get());
 }
 
 // Shows settings, presses Test and waits for its result.
@@ -810,6 +849,139 @@ void TestSettingsWindow::startButtonSaysWhyTheServerDidNotStart()
              qPrintable(message));
     QVERIFY(!shownAsSuccess(window, "message"));
     QCOMPARE(text(window, "serverState"), QStringLiteral("not running"));
+}
+
+// Turned on in the window, the server serves other programs at once after Save; the tab shows
+// it and the programs connected, and turned off again, the server ends their connections.
+void TestSettingsWindow::sharingServesOtherPrograms()
+{
+    writeConfig("rigctl = off\n");
+    startServer(RadioSettings{});
+    serveRigctl();
+    SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(text(window, "rigctlState"), QStringLiteral("off"));
+    const quint16 port = freePort();
+    shareAt(window, port);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+    QVERIFY(window.save());
+    QTRY_COMPARE(text(window, "message"),
+                 QStringLiteral("Saved. The server answers: radio: simulated transceiver "
+                                "(unchanged); rigctl: ") +
+                     address);
+    QVERIFY(shownAsSuccess(window, "message"));
+    QTRY_COMPARE(text(window, "rigctlState"), QStringLiteral("serving on ") + address);
+    QVERIFY(window.findChild<QLabel*>(QStringLiteral("rigctlWarning"))->isHidden());
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    client.write("f\n");
+    QTRY_VERIFY(client.canReadLine());
+    QCOMPARE(client.readLine(), QByteArray("14074000\n"));
+    QTRY_VERIFY(text(window, "rigctlClients")
+                    .endsWith(QStringLiteral(":%1, last asked get_freq").arg(client.localPort())));
+    QCOMPARE(text(window, "programs"), QStringLiteral("1"));
+
+    click(window, "rigctlEnabled");
+    QVERIFY(window.save());
+    QTRY_COMPARE(text(window, "rigctlState"), QStringLiteral("off"));
+    QTRY_COMPARE(client.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(text(window, "rigctlClients"), QStringLiteral("none"));
+}
+
+void TestSettingsWindow::sharingOnAPortTaken_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("the server runs") << true;
+    QTest::newRow("no server") << false;
+}
+
+// A rigctld holds the port: the tab says so before Save; the running server says so after it,
+// never as a success, and serves Vandrel on.
+void TestSettingsWindow::sharingOnAPortTaken()
+{
+    QFETCH(bool, running);
+    RigctldProcess rigctld;
+    QVERIFY(rigctld.start());
+    QTRY_VERIFY(rigctld.rigctl({QStringLiteral("f")}).has_value());
+    const int port = rigctld.address().section(QLatin1Char(':'), 1).toInt();
+    writeConfig("rigctl = off\n");
+    if (running) {
+        startServer(RadioSettings{});
+        serveRigctl();
+    }
+    SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(text(window, "rigctlState"),
+                 running ? QStringLiteral("off") : QStringLiteral("not running"));
+    shareAt(window, port);
+    const QString taken = QStringLiteral("%1: ").arg(rigctld.address());
+    const QString warning = text(window, "rigctlWarning");
+    QVERIFY2(warning.startsWith(QStringLiteral("civ-commander cannot listen there: ") + taken) &&
+                 warning.endsWith(QStringLiteral(" (is a rigctld running?)")),
+             qPrintable(warning));
+
+    QVERIFY(window.save());
+    QTRY_VERIFY(!window.isSaving());
+    if (!running)
+        return;
+    const QString message = text(window, "message");
+    QVERIFY2(message.startsWith(QStringLiteral("Saved, but other programs cannot reach the "
+                                               "radio; the server answers: ")) &&
+                 message.contains(QStringLiteral("rigctl: not serving: ") + taken),
+             qPrintable(message));
+    QVERIFY(!shownAsSuccess(window, "message"));
+    QTRY_VERIFY(text(window, "rigctlState").startsWith(QStringLiteral("not serving: ") + taken));
+    QVERIFY(!shownAsSuccess(window, "rigctlState"));
+    QCOMPARE(text(window, "serverState"), QStringLiteral("running"));
+}
+
+void TestSettingsWindow::sharingBeyondThisComputer_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("warned");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("the loopback") << "127.0.0.1" << false << true;
+    QTest::newRow("IPv6's loopback") << "::1" << false << true;
+    QTest::newRow("every network") << "0.0.0.0" << true << true;
+    QTest::newRow("a LAN address") << "192.0.2.7" << true << true;
+    QTest::newRow("a host name") << "localhost" << false << false;
+    QTest::newRow("nothing") << "" << false << false;
+}
+
+// Another address than the loopback is shown with the warning that anyone who reaches it can
+// key the transmitter; one that is no IP address is not saved, as the server would refuse it.
+void TestSettingsWindow::sharingBeyondThisComputer()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, warned);
+    QFETCH(bool, saved);
+    SettingsWindow window(QStringLiteral(CIV_COMMANDER));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    shareAt(window, 0);
+    auto* edit = window.findChild<QLineEdit*>(QStringLiteral("rigctlAddress"));
+    edit->selectAll();
+    QTest::keyClicks(edit, address);
+    if (address.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    QCOMPARE(
+        text(window, "rigctlWarning")
+            .contains(QStringLiteral("anyone who reaches %1 can key the transmitter").arg(address)),
+        warned);
+    window.findChild<QTabWidget*>()->setCurrentIndex(0);
+    QCOMPARE(window.save(), saved);
+    QTRY_VERIFY(!window.isSaving());
+    QCOMPARE(configText().contains("rigctl-address = " + address.toUtf8() + "\n"),
+             saved && address != QStringLiteral("127.0.0.1"));
+    if (!saved) {
+        QCOMPARE(text(window, "message"),
+                 QStringLiteral("Not saved: the address for other programs must be an IP "
+                                "address, such as 127.0.0.1 (this computer only)"));
+        QCOMPARE(window.findChild<QTabWidget*>()->currentIndex(), 2);
+    }
 }
 
 QTEST_MAIN(TestSettingsWindow)
