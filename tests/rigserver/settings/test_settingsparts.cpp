@@ -92,7 +92,7 @@ void TestSettingsParts::configFileKeepsWhatItDoesNotOwn_data()
     QTest::newRow("sharing: its keys in place, at their default gone, new ones at the end")
         << QByteArray("rigctl-port = 4533\nrigctl = off\nrigctl-address = 0.0.0.0\n")
         << RadioSettings{} << RigctlSettings{true, QStringLiteral("0.0.0.0"), 4534} << QStringList()
-        << QByteArray("rigctl-port = 4534\nrigctl-address = 0.0.0.0\nradio = sim\n");
+        << QByteArray("rigctl-port = 4534\nrigctl-address = 0.0.0.0\n");
     QTest::newRow("refused lines become comments")
         << QByteArray("radio = hamlib\ncolour = red\nmodel = seven\nradio\n") << RadioSettings{}
         << RigctlSettings{}

@@ -181,6 +181,7 @@ class TestSettingsWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void radioChosenFromTheListIsSavedAndShownAgain();
@@ -225,6 +226,13 @@ private:
     std::unique_ptr<ControlServer> m_control;
     std::unique_ptr<RigctlServer> m_rigctl;
 };
+
+// hamlib fills its list of backends unguarded: the window's model list and the in-process
+// server's radio thread must not both be the first to fill it (in use they are two programs).
+void TestSettingsWindow::initTestCase()
+{
+    HamlibModels models;
+}
 
 void TestSettingsWindow::init()
 {
