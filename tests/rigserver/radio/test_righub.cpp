@@ -130,6 +130,10 @@ void TestRigHub::queueBounds_data()
         << everyClient + QStringList{"99:w0"} << everyClient << QStringList{"99:w0"};
     QTest::newRow("a repeat goes to the back in the place of the waiting one")
         << QStringList{"1:a", "1:b", "1:a"} << QStringList{"1:b", "1:a"} << QStringList{};
+    // Each request waits for its answer: a flood of one command must not pile up answers.
+    const QStringList repeats(RigQueue::mostRepeats + 1, QStringLiteral("1:a"));
+    QTest::newRow("repeats beyond the most refused")
+        << repeats << QStringList{"1:a"} << QStringList{"1:a"};
     QTest::newRow("another client's repeat is its own")
         << QStringList{"1:a", "2:a"} << QStringList{"1:a", "2:a"} << QStringList{};
 }
