@@ -14,10 +14,16 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
-int serve(QCoreApplication& app, const CommanderOptions& options)
+// How long a stop waits for the radio's exchange under way.
+constexpr int kStopWaitMs = 2000;
+
+// Serves until asked to stop; *radioLeftBehind tells that the radio's thread is still inside
+// an exchange.
+int serve(QCoreApplication& app, const CommanderOptions& options, bool* radioLeftBehind)
 {
     const long descriptors = DescriptorLimit::raise();
     RigHub hub(options.radio);
@@ -52,7 +58,11 @@ int serve(QCoreApplication& app, const CommanderOptions& options)
     Log::info(QStringLiteral("serving \"CI-V Commander\""));
     const int status = app.exec();
     // What still waits for the radio is dropped, not run: a stop is prompt.
-    const int dropped = hub.stop();
+    const int dropped = hub.stop(kStopWaitMs);
+    *radioLeftBehind = hub.radioLeftBehind();
+    if (*radioLeftBehind)
+        Log::warning(QStringLiteral("the radio did not end its exchange within %1 s; not waiting")
+                         .arg(kStopWaitMs / 1000));
     Log::info(
         dropped > 0
             ? QStringLiteral("stopped; dropped %1 commands that waited for the radio").arg(dropped)
@@ -88,7 +98,11 @@ int main(int argc, char** argv)
     }
     if (!logFile.isEmpty())
         Log::debug(QStringLiteral("logging to ") + logFile);
-    const int status = serve(app, options);
+    bool radioLeftBehind = false;
+    const int status = serve(app, options, &radioLeftBehind);
     Log::flushRepeats();
+    // The radio's thread may still return into hamlib and Qt: end before their teardown.
+    if (radioLeftBehind)
+        std::_Exit(status);
     return status;
 }
