@@ -74,6 +74,7 @@ private slots:
     void aFloodOfCommandsLeavesTheReadsTheirPace();
     void stopDropsWhatWaits();
     void switchingRadiosWaitsForNothing();
+    void aSequenceCutBySwitchingRadiosIsAnswered();
 
 private:
     Exchanges exchanges(RigHub& hub);
@@ -280,6 +281,27 @@ void TestRigHub::switchingRadiosWaitsForNothing()
     // The work that waited runs on the new radio.
     QTRY_COMPARE(outcome, QString());
     QTRY_VERIFY(hub.state() && hub.state()->frequencyHz == 7074000);
+}
+
+void TestRigHub::aSequenceCutBySwitchingRadiosIsAnswered()
+{
+    RigHub hub(simulated(RadioSettings{}.pollMs));
+    hub.start();
+    QTRY_VERIFY(hub.state());
+    RigWork hops;
+    hops.client = {RigClient::Kind::Control, 1};
+    for (int i = 0; i < 100; ++i)
+        hops.steps.append(RigStep{RigStep::Kind::Frequency, 7000000 + i, {}, -1});
+    std::optional<QString> outcome;
+    hops.done = [&outcome](const QString& error) { outcome = error; };
+    hub.perform(std::move(hops));
+    QTRY_VERIFY(hub.state() && hub.state()->frequencyHz >= 7000000 &&
+                hub.state()->frequencyHz < 7000100);
+
+    hub.setRadio(simulated(RadioSettings{}.pollMs, 9));
+    // Its requester hears that it did not run to its end, rather than waiting in vain.
+    QTRY_VERIFY(outcome);
+    QVERIFY2(outcome->contains(QStringLiteral("cut short")), qPrintable(*outcome));
 }
 
 QTEST_GUILESS_MAIN(TestRigHub)
