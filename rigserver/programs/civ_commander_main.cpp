@@ -21,9 +21,7 @@ namespace
 // How long a stop waits for the radio's exchange under way.
 constexpr int kStopWaitMs = 2000;
 
-// Serves until asked to stop; *radioLeftBehind tells that the radio's thread is still inside
-// an exchange.
-int serve(QCoreApplication& app, const CommanderOptions& options, bool* radioLeftBehind)
+int serve(QCoreApplication& app, const CommanderOptions& options)
 {
     const long descriptors = DescriptorLimit::raise();
     RigHub hub(options.radio);
@@ -59,14 +57,20 @@ int serve(QCoreApplication& app, const CommanderOptions& options, bool* radioLef
     const int status = app.exec();
     // What still waits for the radio is dropped, not run: a stop is prompt.
     const int dropped = hub.stop(kStopWaitMs);
-    *radioLeftBehind = hub.radioLeftBehind();
-    if (*radioLeftBehind)
+    if (hub.radioLeftBehind())
         Log::warning(QStringLiteral("the radio did not end its exchange within %1 s; not waiting")
                          .arg(kStopWaitMs / 1000));
     Log::info(
         dropped > 0
             ? QStringLiteral("stopped; dropped %1 commands that waited for the radio").arg(dropped)
             : QStringLiteral("stopped"));
+    if (hub.radioLeftBehind()) {
+        // The radio's thread may still answer its work into these objects and return into
+        // hamlib and Qt: end before any of them goes, the service's socket closed first.
+        server.dde().close();
+        Log::flushRepeats();
+        std::_Exit(status);
+    }
     return status;
 }
 } // namespace
@@ -98,11 +102,7 @@ int main(int argc, char** argv)
     }
     if (!logFile.isEmpty())
         Log::debug(QStringLiteral("logging to ") + logFile);
-    bool radioLeftBehind = false;
-    const int status = serve(app, options, &radioLeftBehind);
+    const int status = serve(app, options);
     Log::flushRepeats();
-    // The radio's thread may still return into hamlib and Qt: end before their teardown.
-    if (radioLeftBehind)
-        std::_Exit(status);
     return status;
 }
