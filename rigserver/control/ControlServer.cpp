@@ -159,7 +159,14 @@ void ControlServer::readRequests(QLocalSocket* socket, const RigClient& client)
             if (!target)
                 return;
             const QJsonObject answer{{QStringLiteral("ok"), ok}, {QStringLiteral("text"), text}};
-            target->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+            const QByteArray bytes = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
+            // Answers a client does not read would grow the server without bound.
+            if (target->bytesToWrite() + bytes.size() > longestAnswerBacklog) {
+                Log::warning(QStringLiteral("dropped a control connection that reads no answers"));
+                target->abort();
+                return;
+            }
+            target->write(bytes);
             target->flush();
         };
         QString error;

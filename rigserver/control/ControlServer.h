@@ -30,6 +30,8 @@ class ControlServer : public QObject
 
 public:
     static constexpr qsizetype longestRequest = 64 * 1024;
+    // Answers waiting for a client to read them; more drop the connection.
+    static constexpr qint64 longestAnswerBacklog = 1024 * 1024;
     static constexpr int kMaxClients = 16;
     // Half the time civ-commander-ctl waits for an answer: what begins in time is answered in
     // time.

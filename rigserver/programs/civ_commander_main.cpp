@@ -15,10 +15,14 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace
 {
+// How long a stop waits for the radio's exchange under way.
+constexpr int kStopWaitMs = 2000;
+
 int serve(QCoreApplication& app, const CommanderOptions& options)
 {
     const long descriptors = DescriptorLimit::raise();
@@ -61,11 +65,21 @@ int serve(QCoreApplication& app, const CommanderOptions& options)
     control.setRigctl(nullptr);
     rigctl.reset();
     // What still waits for the radio is dropped, not run: a stop is prompt.
-    const int dropped = hub.stop();
+    const int dropped = hub.stop(kStopWaitMs);
+    if (hub.radioLeftBehind())
+        Log::warning(QStringLiteral("the radio did not end its exchange within %1 s; not waiting")
+                         .arg(kStopWaitMs / 1000));
     Log::info(
         dropped > 0
             ? QStringLiteral("stopped; dropped %1 commands that waited for the radio").arg(dropped)
             : QStringLiteral("stopped"));
+    if (hub.radioLeftBehind()) {
+        // The radio's thread may still answer its work into these objects and return into
+        // hamlib and Qt: end before any of them goes, the service's socket closed first.
+        server.dde().close();
+        Log::flushRepeats();
+        std::_Exit(status);
+    }
     return status;
 }
 } // namespace

@@ -22,6 +22,11 @@ RadioWorker::RadioWorker(std::unique_ptr<Radio> radio, int pollMs, std::shared_p
 
 RadioWorker::~RadioWorker()
 {
+    // Its requester hears how far it got, rather than waiting for an answer that never comes.
+    if (m_work && m_work->work.done)
+        m_work->work.done(QStringLiteral("cut short after step %1 of %2: the radio was closed")
+                              .arg(m_work->nextStep)
+                              .arg(m_work->work.steps.size()));
     m_radio->close();
 }
 

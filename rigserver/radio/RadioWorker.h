@@ -47,7 +47,7 @@ public:
     // work clients ask; interrupted: while set, run() returns between two exchanges.
     RadioWorker(std::unique_ptr<Radio> radio, int pollMs, std::shared_ptr<RigQueue> queue,
                 Sink sink, const std::atomic<bool>& interrupted);
-    // Closes the radio; work under way is left unfinished.
+    // Closes the radio; work under way is left unfinished, and its done told so.
     ~RadioWorker();
     Q_DISABLE_COPY_MOVE(RadioWorker)
 

@@ -5,6 +5,8 @@
 #include "RadioThread.h"
 #include "RigQueue.h"
 
+#include <QDeadlineTimer>
+
 RigHub::RigHub(const RadioSettings& settings, QObject* parent)
     : QObject(parent), m_settings(settings), m_queue(std::make_shared<RigQueue>())
 {
@@ -23,7 +25,7 @@ void RigHub::start()
     startRadio();
 }
 
-int RigHub::stop()
+int RigHub::stop(int waitMs)
 {
     if (!m_started)
         return 0;
@@ -37,11 +39,19 @@ int RigHub::stop()
         else
             ++dropped;
     }
+    const QDeadlineTimer deadline =
+        waitMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(waitMs);
     for (std::unique_ptr<RadioThread>* thread : {&m_retiring, &m_radio}) {
         if (!*thread)
             continue;
         (*thread)->stop();
-        (*thread)->wait();
+        if (!(*thread)->wait(deadline)) {
+            // Destroying a running thread aborts: leave it, reporting to nobody.
+            (*thread)->disconnect();
+            [[maybe_unused]] RadioThread* left = thread->release();
+            m_leftBehind = true;
+            continue;
+        }
         dropped += (*thread)->leftWorkUnfinished() ? 1 : 0;
         thread->reset();
     }

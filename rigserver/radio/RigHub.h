@@ -36,8 +36,13 @@ public:
     void start();
     // Drops the work that waits, ends the poll thread after the exchange under way and closes
     // the radio; returns the number of pieces of work dropped (a sequence cut between its steps
-    // among them). Harmless when stopped.
-    int stop();
+    // among them). waitMs bounds the wait for the exchange under way (negative: no bound): a
+    // radio that holds its thread longer (hamlib may wait minutes for a network radio that has
+    // gone) is left behind on it, see radioLeftBehind(). Harmless when stopped.
+    int stop(int waitMs = -1);
+    // stop() left a radio thread running, still inside an exchange: the program must end
+    // without tearing down what that thread may still use (std::_Exit).
+    bool radioLeftBehind() const { return m_leftBehind; }
     // Replaces the radio by the one settings name, unless that is the radio already: the old
     // radio is closed before the new one opens (they may share a port), without blocking this
     // thread; the work that waits carries over. Only once started.
@@ -84,6 +89,7 @@ private:
     // A radio being closed; the new one starts once its thread has ended.
     std::unique_ptr<RadioThread> m_retiring;
     bool m_started = false;
+    bool m_leftBehind = false;
     QString m_description;
     QString m_problem;
     std::optional<RadioState> m_state;

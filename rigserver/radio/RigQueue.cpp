@@ -23,25 +23,33 @@ std::vector<RigQueue::Dropped> RigQueue::push(RigWork work)
     std::vector<Dropped> dropped;
     const std::lock_guard lock(m_mutex);
     if (work.urgent) {
-        m_waiting.push_front(std::move(work));
+        m_waiting.push_front({std::move(work)});
         return dropped;
     }
-    const auto sameClient = [&work](const RigWork& waiting) {
-        return waiting.client == work.client;
+    const auto sameClient = [&work](const Waiting& waiting) {
+        return waiting.work.client == work.client;
     };
+    int requests = 1;
     if (!work.what.isEmpty()) {
-        const auto repeat = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const RigWork& w) {
-            return sameClient(w) && w.what == work.what;
+        const auto repeat = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Waiting& w) {
+            return sameClient(w) && w.work.what == work.what;
         });
         if (repeat != m_waiting.end()) {
-            work.done = together(std::move(repeat->done), std::move(work.done));
+            if (repeat->requests >= mostRepeats) {
+                dropped.push_back(
+                    {std::move(work),
+                     QStringLiteral("it waits already, asked %1 times").arg(mostRepeats)});
+                return dropped;
+            }
+            requests = repeat->requests + 1;
+            work.done = together(std::move(repeat->work.done), std::move(work.done));
             m_waiting.erase(repeat);
         }
     }
     if (std::count_if(m_waiting.begin(), m_waiting.end(), sameClient) >= perClient) {
         const auto oldest = std::find_if(m_waiting.begin(), m_waiting.end(), sameClient);
         dropped.push_back(
-            {std::move(*oldest),
+            {std::move(oldest->work),
              QStringLiteral("%1 newer commands of the same client wait").arg(perClient)});
         m_waiting.erase(oldest);
     }
@@ -50,7 +58,7 @@ std::vector<RigQueue::Dropped> RigQueue::push(RigWork work)
             {std::move(work), QStringLiteral("the radio is busy, %1 commands wait").arg(total)});
         return dropped;
     }
-    m_waiting.push_back(std::move(work));
+    m_waiting.push_back({std::move(work), requests});
     return dropped;
 }
 
@@ -58,9 +66,9 @@ std::optional<RigWork> RigQueue::pop(bool urgentOnly)
 {
     const std::lock_guard lock(m_mutex);
     // Urgent work waits at the front.
-    if (m_waiting.empty() || (urgentOnly && !m_waiting.front().urgent))
+    if (m_waiting.empty() || (urgentOnly && !m_waiting.front().work.urgent))
         return std::nullopt;
-    RigWork work = std::move(m_waiting.front());
+    RigWork work = std::move(m_waiting.front().work);
     m_waiting.pop_front();
     return work;
 }
@@ -71,15 +79,15 @@ std::vector<RigWork> RigQueue::take(const RigClient& client, bool keepNewest)
     const std::lock_guard lock(m_mutex);
     std::size_t newest = m_waiting.size();
     for (std::size_t i = m_waiting.size(); keepNewest && i-- > 0;) {
-        if (m_waiting[i].client == client) {
+        if (m_waiting[i].work.client == client) {
             newest = i;
             break;
         }
     }
-    std::deque<RigWork> kept;
+    std::deque<Waiting> kept;
     for (std::size_t i = 0; i < m_waiting.size(); ++i) {
-        if (m_waiting[i].client == client && i != newest)
-            taken.push_back(std::move(m_waiting[i]));
+        if (m_waiting[i].work.client == client && i != newest)
+            taken.push_back(std::move(m_waiting[i].work));
         else
             kept.push_back(std::move(m_waiting[i]));
     }
@@ -90,8 +98,10 @@ std::vector<RigWork> RigQueue::take(const RigClient& client, bool keepNewest)
 std::vector<RigWork> RigQueue::takeAll()
 {
     const std::lock_guard lock(m_mutex);
-    std::vector<RigWork> taken(std::make_move_iterator(m_waiting.begin()),
-                               std::make_move_iterator(m_waiting.end()));
+    std::vector<RigWork> taken;
+    taken.reserve(m_waiting.size());
+    for (Waiting& waiting : m_waiting)
+        taken.push_back(std::move(waiting.work));
     m_waiting.clear();
     return taken;
 }

@@ -11,13 +11,15 @@
 // The work that waits for the radio, oldest first, bounded so that no client can hold the
 // radio hostage: a client has at most perClient pieces waiting (a new one pushes out its
 // oldest), all clients together at most total (a new one is refused), and a repeat of a
-// client's waiting work takes its place at the back, answered together. The server's own work
-// goes first and is never refused. Thread-safe.
+// client's waiting work takes its place at the back, answered together, up to mostRepeats
+// requests (more are refused: their answers would pile up while the radio is busy). Urgent
+// work goes first and is never refused. Thread-safe.
 class RigQueue
 {
 public:
     static constexpr int perClient = 8;
     static constexpr int total = 64;
+    static constexpr int mostRepeats = 8;
 
     // Work that left the queue unrun, and why.
     struct Dropped {
@@ -38,6 +40,11 @@ public:
     qsizetype size() const;
 
 private:
+    struct Waiting {
+        RigWork work;
+        int requests = 1; // answered together when it has run
+    };
+
     mutable std::mutex m_mutex;
-    std::deque<RigWork> m_waiting;
+    std::deque<Waiting> m_waiting;
 };

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <csignal>
@@ -94,6 +95,7 @@ private slots:
     void stopUnkeysWhatAProgramKeyed();
     void lostServiceEndsWithAnError();
     void aFloodLeavesTheServerServing();
+    void stopLeavesASilentRadioBehind();
 
 private:
     void writeConfig(const QByteArray& text);
@@ -534,6 +536,31 @@ void TestRigProcess::aFloodLeavesTheServerServing()
                  .match(said)
                  .hasMatch(),
              qPrintable(said.right(1000)));
+}
+
+void TestRigProcess::stopLeavesASilentRadioBehind()
+{
+    // A network radio that takes the connection and never answers: hamlib waits for it for
+    // many seconds, or minutes where the connection itself hangs.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QProcess server;
+    start(server, "civ-commander",
+          {QStringLiteral("--radio"), QStringLiteral("hamlib"), QStringLiteral("--model"),
+           QStringLiteral("2"), QStringLiteral("--device"),
+           QStringLiteral("127.0.0.1:%1").arg(silent.serverPort())});
+    QTRY_VERIFY(serving());
+    QTRY_VERIFY(silent.hasPendingConnections());
+
+    server.terminate();
+    QVERIFY(server.waitForFinished());
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 0);
+    const QString said = QString::fromUtf8(server.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("civ-commander: warning: the radio did not end its "
+                                          "exchange within 2 s; not waiting\n"
+                                          "civ-commander: note: stopped\n")),
+             qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestRigProcess)

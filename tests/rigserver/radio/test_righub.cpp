@@ -74,6 +74,7 @@ private slots:
     void aFloodOfCommandsLeavesTheReadsTheirPace();
     void stopDropsWhatWaits();
     void switchingRadiosWaitsForNothing();
+    void aSequenceCutBySwitchingRadiosIsAnswered();
 
 private:
     Exchanges exchanges(RigHub& hub);
@@ -130,6 +131,10 @@ void TestRigHub::queueBounds_data()
         << everyClient + QStringList{"99:w0"} << everyClient << QStringList{"99:w0"};
     QTest::newRow("a repeat goes to the back in the place of the waiting one")
         << QStringList{"1:a", "1:b", "1:a"} << QStringList{"1:b", "1:a"} << QStringList{};
+    // Each request waits for its answer: a flood of one command must not pile up answers.
+    const QStringList repeats(RigQueue::mostRepeats + 1, QStringLiteral("1:a"));
+    QTest::newRow("repeats beyond the most refused")
+        << repeats << QStringList{"1:a"} << QStringList{"1:a"};
     QTest::newRow("another client's repeat is its own")
         << QStringList{"1:a", "2:a"} << QStringList{"1:a", "2:a"} << QStringList{};
 }
@@ -276,6 +281,27 @@ void TestRigHub::switchingRadiosWaitsForNothing()
     // The work that waited runs on the new radio.
     QTRY_COMPARE(outcome, QString());
     QTRY_VERIFY(hub.state() && hub.state()->frequencyHz == 7074000);
+}
+
+void TestRigHub::aSequenceCutBySwitchingRadiosIsAnswered()
+{
+    RigHub hub(simulated(RadioSettings{}.pollMs));
+    hub.start();
+    QTRY_VERIFY(hub.state());
+    RigWork hops;
+    hops.client = {RigClient::Kind::Control, 1};
+    for (int i = 0; i < 100; ++i)
+        hops.steps.append(RigStep{RigStep::Kind::Frequency, 7000000 + i, {}, -1});
+    std::optional<QString> outcome;
+    hops.done = [&outcome](const QString& error) { outcome = error; };
+    hub.perform(std::move(hops));
+    QTRY_VERIFY(hub.state() && hub.state()->frequencyHz >= 7000000 &&
+                hub.state()->frequencyHz < 7000100);
+
+    hub.setRadio(simulated(RadioSettings{}.pollMs, 9));
+    // Its requester hears that it did not run to its end, rather than waiting in vain.
+    QTRY_VERIFY(outcome);
+    QVERIFY2(outcome->contains(QStringLiteral("cut short")), qPrintable(*outcome));
 }
 
 QTEST_GUILESS_MAIN(TestRigHub)

@@ -11,6 +11,7 @@
 #include "SimulatedRadio.h"
 #include "TestEnvironment.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -18,7 +19,11 @@
 #include <QTest>
 #include <atomic>
 #include <cmath>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace ServiceNames;
 
@@ -47,6 +52,7 @@ private slots:
     void aClientsBacklogLeavesWithIt();
     void workGivenUpNeverRuns_data();
     void workGivenUpNeverRuns();
+    void aControlClientThatReadsNoAnswersIsDropped();
 
 private:
     void simulate(const std::function<void(SimulatedRadio&)>& change);
@@ -476,6 +482,29 @@ void TestRigServer::workGivenUpNeverRuns()
     }
     simulate([](SimulatedRadio&) {}); // all that waited before it has run or gone
     QCOMPARE(freq.text(), QStringLiteral("14.074000"));
+}
+
+void TestRigServer::aControlClientThatReadsNoAnswersIsDropped()
+{
+    ControlServer control(*m_server, *m_hub);
+    QString error;
+    QVERIFY2(control.listen(&error), qPrintable(error));
+    // A bare socket: Qt's own would read every answer into its buffer.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(ControlServer::socketPath(&error));
+    std::copy(path.begin(), path.end(), address.sun_path);
+    QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const QByteArray requests = QByteArray(R"(["help"])"
+                                           "\n")
+                                    .repeated(4000);
+    QCOMPARE(::write(fd, requests.constData(), size_t(requests.size())), requests.size());
+
+    // Its answers would pile up in the server without bound.
+    pollfd hungUp{fd, POLLRDHUP, 0};
+    QTRY_VERIFY(::poll(&hungUp, 1, 0) == 1 && (hungUp.revents & POLLRDHUP));
+    ::close(fd);
 }
 
 QTEST_GUILESS_MAIN(TestRigServer)
