@@ -109,6 +109,8 @@ bool RadioWorker::takeWork()
 
 void RadioWorker::runLeftWork()
 {
+    // Answers held for a read-back that will not come now: the action has run.
+    releaseAnswers();
     while (std::optional<RigWork> work = m_queue->pop(true)) {
         const QString error = runAction(*work);
         if (work->done)

@@ -265,11 +265,14 @@ void TestRigHub::switchingRadiosWaitsForNothing()
     QTRY_VERIFY(hub.state());
     std::atomic<bool> busy = false;
     std::atomic<bool> finished = false;
-    hub.perform(onTheRadio([&busy, &finished](SimulatedRadio&) {
-        busy = true;
-        std::this_thread::sleep_for(300ms);
-        finished = true;
-    }));
+    std::optional<QString> actionOutcome;
+    hub.perform(onTheRadio(
+        [&busy, &finished](SimulatedRadio&) {
+            busy = true;
+            std::this_thread::sleep_for(300ms);
+            finished = true;
+        },
+        [&actionOutcome](const QString& error) { actionOutcome = error; }));
     QTRY_VERIFY(busy);
     std::optional<QString> outcome;
     hub.perform(tune({RigClient::Kind::Control, 1}, 7074000,
@@ -281,6 +284,8 @@ void TestRigHub::switchingRadiosWaitsForNothing()
     // The work that waited runs on the new radio.
     QTRY_COMPARE(outcome, QString());
     QTRY_VERIFY(hub.state() && hub.state()->frequencyHz == 7074000);
+    // The action under way at the switch is answered, though the old radio is not read again.
+    QTRY_COMPARE(actionOutcome, QString());
 }
 
 void TestRigHub::aSequenceCutBySwitchingRadiosIsAnswered()
